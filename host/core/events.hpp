@@ -1,0 +1,59 @@
+#pragma once
+// Events from the host: delivered to every listener of the name, on the page
+// and in the host. Emitting never waits for the page and never throws.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+using Json = nlohmann::json;
+
+namespace events {
+inline constexpr std::string_view kDialRequest = "dial-request";
+inline constexpr std::string_view kHeadsetConnected = "headset-connected";
+inline constexpr std::string_view kHeadsetHook = "headset-hook";
+inline constexpr std::string_view kHeadsetMute = "headset-mute";
+inline constexpr std::string_view kCameraFrame = "camera-frame";
+inline constexpr std::string_view kCameraDebug = "camera-debug";
+inline constexpr std::string_view kDeepLink = "deep-link://new-url";
+// The window's own notifications (physical pixels).
+inline constexpr std::string_view kWindowResized = "window://resized";
+inline constexpr std::string_view kWindowMoved = "window://moved";
+}  // namespace events
+
+class EventHub {
+ public:
+  using HostListener = std::function<void(const Json& payload)>;
+  // Receives an event for the page as name and JSON text; the shell's delivery.
+  using PageSink = std::function<void(const std::string& name, const std::string& payload_json)>;
+
+  // Host listeners live until unlisten; ids are never reused.
+  std::uint64_t listen(std::string name, HostListener listener);
+  void unlisten(std::uint64_t id);
+
+  // Page listeners as registered through "plugin:event|listen".
+  std::uint64_t page_listen(std::string name);
+  void page_unlisten(std::uint64_t id);
+  void clear_page_listeners();  // the page went away (reload, navigation)
+  bool page_listens(std::string_view name) const;
+
+  void set_page_sink(PageSink sink);
+
+  // Safe from any thread. Listener exceptions are swallowed: a failing
+  // listener must not stop the others nor the emitter.
+  void emit(std::string_view name, const Json& payload) noexcept;
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t next_id_ = 1;
+  std::multimap<std::string, std::pair<std::uint64_t, HostListener>, std::less<>> host_;
+  std::map<std::uint64_t, std::string> page_;  // id -> event name
+  PageSink sink_;
+};
+
+}  // namespace tavrin
