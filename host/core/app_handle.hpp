@@ -11,7 +11,7 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
   // Hands the event to every page and host listener; failures are ignored.
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void emit_event(std::string_view event, const nlohmann::json& payload) = 0;
   // Show, un-minimise and focus the window `main`; failures are ignored.
   virtual void show_main_window() = 0;
   // Runs the task on the main thread, in posting order.

@@ -1,0 +1,43 @@
+#pragma once
+// The host end of the page bridge: a QWebChannel object reached only from the
+// bootstrap in the private script world. Every call is checked against the
+// launch token and the access rule before it is dispatched.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "dispatch.hpp"
+#include "events.hpp"
+
+class QWebEnginePage;
+
+namespace tavrin::shell {
+
+class Bridge : public QObject {
+  Q_OBJECT
+
+ public:
+  Bridge(QWebEnginePage* page, Dispatcher& dispatcher, EventHub& hub, QString token, QObject* parent = nullptr);
+
+  // Delivers an event to the page; safe from any thread.
+  void deliver(const std::string& name, const std::string& payload_json);
+
+ public Q_SLOTS:
+  void call(const QString& token, double id, const QString& command, const QString& args_json);
+  // A new document has connected: listeners of the previous one are gone.
+  void attach(const QString& token);
+
+ Q_SIGNALS:
+  void reply(double id, bool ok, const QString& value_json);
+  void event(const QString& name, const QString& payload_json);
+
+ private:
+  Caller caller() const;
+
+  QPointer<QWebEnginePage> page_;
+  Dispatcher& dispatcher_;
+  EventHub& hub_;
+  QString token_;
+};
+
+}  // namespace tavrin::shell

@@ -1,0 +1,68 @@
+// Orvo-Tavrin: the desktop host.
+#include <QApplication>
+#include <QDir>
+#include <QWebEngineProfile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "application.hpp"
+#include "config.hpp"
+#include "identity.hpp"
+#include "local_scheme.hpp"
+#include "single_instance.hpp"
+
+#ifndef TAVRIN_SERVICE_URL
+#define TAVRIN_SERVICE_URL ""
+#endif
+
+namespace {
+
+void prepare_chromium() {
+  // Without this Chromium hides local addresses behind mDNS names, ICE
+  // gathering waits for a responder that is not there, and calls have no sound.
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("WebRtcHideLocalIpsWithMdns")) {
+    flags += " --disable-features=WebRtcHideLocalIpsWithMdns";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  }
+  // Chromium's sandbox cannot run as root; as root there is nothing left to protect.
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+  // A second start hands over before any window machinery exists, so it ends fast.
+  const QString instance = tavrin::shell::instance_server_name();
+  if (tavrin::shell::hand_over_to_running_instance(instance, args, QDir::currentPath())) return 0;
+
+  prepare_chromium();
+  tavrin::shell::register_local_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(tavrin::kProductName.data(), tavrin::kProductName.size()));
+  QApplication::setApplicationVersion(QString::fromLatin1(tavrin::kVersion.data(), tavrin::kVersion.size()));
+  QApplication::setDesktopFileName(QString::fromLatin1(tavrin::kIdentifier.data(), tavrin::kIdentifier.size()));
+  // Closing the window only hides it; the process ends through the tray's "Beenden".
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  tavrin::HostConfig config = tavrin::load_config(TAVRIN_SERVICE_URL, tavrin::process_env());
+  tavrin::shell::Application host(args, config, instance);
+  if (!host.assemble()) {
+    // Another instance won a start race: it gets our arguments instead.
+    return tavrin::shell::hand_over_to_running_instance(instance, args, QDir::currentPath()) ? 0 : 1;
+  }
+  if (auto started = host.startup(); !started.ok()) {
+    std::fprintf(stderr, "Orvo-Tavrin: Start fehlgeschlagen: %s\n", started.error().c_str());
+    return 1;
+  }
+  int code = QApplication::exec();
+  return code;
+}
