@@ -2,6 +2,11 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebEngineLoadingInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QThread>
@@ -11,6 +16,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWebEnginePage>
 
 #include "bridge.hpp"
 #include "core_plugins.hpp"
@@ -91,8 +97,49 @@ bool Application::assemble() {
   install_scripts(token);
   install_window_commands(dispatcher_, *window_);
 
+  watch_service();
   page_->load(QUrl(QString::fromStdString(config_.window_url())));
   return true;
+}
+
+void Application::watch_service() {
+  // When the service cannot be reached at all, the engine's error page would
+  // leave the user with nothing to do. The host's own page says what is wrong,
+  // and the host loads the client again as soon as the service answers.
+  if (config_.service_url.empty() || config_.dev_server) return;
+  network_ = new QNetworkAccessManager(this);
+  probe_ = new QTimer(this);
+  probe_->setInterval(5000);
+  const QUrl service(QString::fromStdString(config_.service_url + "/"));
+  const QUrl start(QString::fromStdString(config_.window_url()));
+  connect(probe_, &QTimer::timeout, this, [this, service, start] {
+    QNetworkRequest request(service);
+    request.setTransferTimeout(4000);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, start] {
+      reply->deleteLater();
+      // Any HTTP answer means the service is there again.
+      if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || !probe_->isActive()) return;
+      probe_->stop();
+      log_info("[window] Dienst wieder erreichbar");
+      page_->load(start);
+    });
+  });
+  connect(page_, &QWebEnginePage::loadingChanged, this, [this, start](const QWebEngineLoadingInfo& info) {
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus ||
+        info.errorDomain() != QWebEngineLoadingInfo::ConnectionErrorDomain ||
+        origin_of(info.url().toString(QUrl::FullyEncoded).toStdString()) != config_.service_url) {
+      return;
+    }
+    log_warn("[window] Dienst nicht erreichbar: " + info.errorString().toStdString());
+    QUrl offline(QString::fromLatin1(kLocalOrigin.data(), kLocalOrigin.size()) + QString::fromLatin1(kOfflinePath));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("target"), start.toString(QUrl::FullyEncoded));
+    query.addQueryItem(QStringLiteral("error"), info.errorString());
+    offline.setQuery(query);
+    page_->load(offline);
+    probe_->start();
+  });
 }
 
 void Application::install_scripts(const QString& token) {

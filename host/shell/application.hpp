@@ -11,6 +11,8 @@
 
 class QWebEngineProfile;
 class QWebChannel;
+class QNetworkAccessManager;
+class QTimer;
 
 namespace tavrin::shell {
 
@@ -38,6 +40,7 @@ class Application : public QObject, public AppHandle {
  private:
   void on_second_instance(const QStringList& args, const QString& cwd);
   void install_scripts(const QString& token);
+  void watch_service();
 
   QStringList args_;
   HostConfig config_;
@@ -50,6 +53,8 @@ class Application : public QObject, public AppHandle {
   WebPage* page_ = nullptr;
   QWebChannel* channel_ = nullptr;
   Bridge* bridge_ = nullptr;
+  QNetworkAccessManager* network_ = nullptr;
+  QTimer* probe_ = nullptr;
 };
 
 }  // namespace tavrin::shell

@@ -1,6 +1,7 @@
 #include "local_scheme.hpp"
 
 #include <QBuffer>
+#include <QFile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -26,6 +27,13 @@ void LocalSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   const std::string path = url.path(QUrl::FullyDecoded).toStdString();
+  if (path == kOfflinePath) {
+    // The host's own page for an unreachable service; it does not depend on the client build.
+    auto* page = new QFile(QStringLiteral(":/tavrin/offline.html"), job);
+    page->open(QIODevice::ReadOnly);
+    job->reply("text/html", page);
+    return;
+  }
   const EmbeddedFile* file = find_asset(embedded_files(), path);
   if (file == nullptr) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);

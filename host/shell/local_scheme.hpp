@@ -4,6 +4,9 @@
 
 namespace tavrin::shell {
 
+// Path of the page shown while the service cannot be reached.
+inline constexpr const char* kOfflinePath = "/__tavrin/offline";
+
 // Must run before the QApplication exists.
 void register_local_scheme();
 
