@@ -1,6 +1,8 @@
 #pragma once
 // What background work may do to the application: emit events, bring the window
 // forward, run something on the main thread. Safe from any thread.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -11,7 +13,12 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
   // Hands the event to every page and host listener; failures are ignored.
-  virtual void emit_event(std::string_view event, const nlohmann::json& payload) = 0;
+  // Returns the page delivery's sequence number, 0 when no page listens.
+  virtual std::uint64_t emit_event(std::string_view event, const nlohmann::json& payload) = 0;
+  // Waits until the page has handled delivery `seq` (or the page went away).
+  // False on time-out. Producers faster than the page use it to stay within a
+  // bounded number of events in flight instead of piling them up.
+  virtual bool wait_delivered(std::uint64_t seq, std::chrono::milliseconds timeout) = 0;
   // Show, un-minimise and focus the window `main`; failures are ignored.
   virtual void show_main_window() = 0;
   // Runs the task on the main thread, in posting order.

@@ -51,7 +51,7 @@ void EventHub::set_page_sink(PageSink sink) {
   sink_ = std::move(sink);
 }
 
-void EventHub::emit(std::string_view name, const Json& payload) noexcept {
+std::uint64_t EventHub::emit(std::string_view name, const Json& payload) noexcept {
   // Copy what is needed under the lock and call outside it: a listener may
   // emit or listen itself, and the page sink may take its time.
   std::vector<HostListener> listeners;
@@ -77,10 +77,11 @@ void EventHub::emit(std::string_view name, const Json& payload) noexcept {
   }
   if (to_page && sink) {
     try {
-      sink(std::string(name), payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+      return sink(std::string(name), payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     } catch (...) {
     }
   }
+  return 0;
 }
 
 }  // namespace tavrin

@@ -30,7 +30,8 @@ class EventHub {
  public:
   using HostListener = std::function<void(const Json& payload)>;
   // Receives an event for the page as name and JSON text; the shell's delivery.
-  using PageSink = std::function<void(const std::string& name, const std::string& payload_json)>;
+  // Returns the delivery's sequence number (see AppHandle::wait_delivered).
+  using PageSink = std::function<std::uint64_t(const std::string& name, const std::string& payload_json)>;
 
   // Host listeners live until unlisten; ids are never reused.
   std::uint64_t listen(std::string name, HostListener listener);
@@ -45,8 +46,9 @@ class EventHub {
   void set_page_sink(PageSink sink);
 
   // Safe from any thread. Listener exceptions are swallowed: a failing
-  // listener must not stop the others nor the emitter.
-  void emit(std::string_view name, const Json& payload) noexcept;
+  // listener must not stop the others nor the emitter. Returns the page
+  // delivery's sequence number, 0 when no page listens (the event is dropped).
+  std::uint64_t emit(std::string_view name, const Json& payload) noexcept;
 
  private:
   mutable std::mutex mutex_;

@@ -65,11 +65,6 @@ bool Application::assemble() {
   single_ = new SingleInstance(instance_name_, this);
   if (!single_->listen()) return false;
   connect(single_, &SingleInstance::secondInstance, this, &Application::on_second_instance);
-  // The dial-link service, shell opening, updater and process control join here
-  // as their subsystems arrive.
-
-  // 2./3. Shared state, close handler (MainWindow hides itself) and dispatcher.
-  install_event_commands(dispatcher_, hub_);
 
   // 5. The window, its persistent profile and the page bridge.
   profile_ = new QWebEngineProfile(QString::fromLatin1(kIdentifier.data(), kIdentifier.size()), this);
@@ -93,9 +88,22 @@ bool Application::assemble() {
   channel_ = new QWebChannel(this);
   channel_->registerObject(QStringLiteral("tavrin"), bridge_);
   page_->setWebChannel(channel_, kBridgeWorld);
-  hub_.set_page_sink([bridge = bridge_](const std::string& name, const std::string& payload) { bridge->deliver(name, payload); });
+  hub_.set_page_sink(
+      [bridge = bridge_](const std::string& name, const std::string& payload) { return bridge->deliver(name, payload); });
   install_scripts(token);
+  install_event_commands(dispatcher_, hub_);
   install_window_commands(dispatcher_, *window_);
+
+  // The subsystems in the order of the plug-in services: dial-link service;
+  // shell opening, updater and process control; the camera stream table; the
+  // handlers of the tray, autostart and the headset.
+  context_ = std::make_unique<HostContext>(HostContext{dispatcher_, hub_, *this, *window_, config_, args_});
+  telephony_ = make_telephony();
+  updater_ = make_updater();
+  camera_ = make_camera();
+  tray_ = make_tray();
+  headset_ = make_headset();
+  for (Subsystem* s : {telephony_.get(), updater_.get(), camera_.get(), tray_.get(), headset_.get()}) s->assemble(*context_);
 
   watch_service();
   page_->load(QUrl(QString::fromStdString(config_.window_url())));
@@ -189,17 +197,26 @@ Result<void> Application::startup() {
   } else {
     show_main_window();
   }
-  // 3.–8. The notification-area icon, the link registrations, dial-link intake
-  // and the headset thread are started here by their subsystems.
+  // 3. The notification-area icon; 4.-7. registrations and dial links; 8. the headset.
+  for (Subsystem* s : {tray_.get(), telephony_.get(), headset_.get(), camera_.get(), updater_.get()}) {
+    if (auto r = s->start(*context_); !r.ok()) return r;
+  }
   return {};
 }
 
-void Application::on_second_instance(const QStringList& /*args*/, const QString& /*cwd*/) {
-  // Dial links of a second start are taken in by the telephony subsystem.
+void Application::on_second_instance(const QStringList& args, const QString& /*cwd*/) {
+  telephony_->second_instance(*context_, args);
+  // Starting the program again always brings the running window forward.
   show_main_window();
 }
 
-void Application::emit_event(std::string_view event, const Json& payload) { hub_.emit(event, payload); }
+std::uint64_t Application::emit_event(std::string_view event, const Json& payload) { return hub_.emit(event, payload); }
+
+bool Application::wait_delivered(std::uint64_t seq, std::chrono::milliseconds timeout) {
+  // The page acknowledges on the main thread: waiting there would only block it.
+  if (QThread::currentThread() == thread()) return false;
+  return seq == 0 || bridge_ == nullptr || bridge_->wait_delivered(seq, timeout);
+}
 
 void Application::show_main_window() {
   if (QThread::currentThread() != thread()) {

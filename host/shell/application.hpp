@@ -8,6 +8,7 @@
 #include "config.hpp"
 #include "dispatch.hpp"
 #include "events.hpp"
+#include "subsystems.hpp"
 
 class QWebEngineProfile;
 class QWebChannel;
@@ -33,7 +34,8 @@ class Application : public QObject, public AppHandle {
   // Runs once before the event loop; a failure ends the program.
   Result<void> startup();
 
-  void emit_event(std::string_view event, const Json& payload) override;
+  std::uint64_t emit_event(std::string_view event, const Json& payload) override;
+  bool wait_delivered(std::uint64_t seq, std::chrono::milliseconds timeout) override;
   void show_main_window() override;
   void post(std::function<void()> task) override;
 
@@ -55,6 +57,9 @@ class Application : public QObject, public AppHandle {
   Bridge* bridge_ = nullptr;
   QNetworkAccessManager* network_ = nullptr;
   QTimer* probe_ = nullptr;
+
+  std::unique_ptr<HostContext> context_;
+  std::unique_ptr<Subsystem> telephony_, updater_, camera_, tray_, headset_;
 };
 
 }  // namespace tavrin::shell

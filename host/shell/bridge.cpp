@@ -36,12 +36,42 @@ void Bridge::call(const QString& token, double id, const QString& command, const
 void Bridge::attach(const QString& token) {
   if (token != token_) return;
   hub_.clear_page_listeners();
+  // Whatever the previous document did not handle, it never will.
+  {
+    std::lock_guard lock(delivery_mutex_);
+    handled_ = sent_;
+  }
+  delivered_.notify_all();
 }
 
-void Bridge::deliver(const std::string& name, const std::string& payload_json) {
+void Bridge::ack(const QString& token, double seq) {
+  if (token != token_) return;
+  {
+    std::lock_guard lock(delivery_mutex_);
+    auto n = static_cast<std::uint64_t>(seq);
+    if (n > handled_ && n <= sent_) handled_ = n;
+  }
+  delivered_.notify_all();
+}
+
+std::uint64_t Bridge::deliver(const std::string& name, const std::string& payload_json) {
+  std::uint64_t seq;
+  {
+    std::lock_guard lock(delivery_mutex_);
+    seq = ++sent_;
+  }
   QString n = QString::fromStdString(name);
   QString p = QString::fromStdString(payload_json);
-  QMetaObject::invokeMethod(this, [this, n, p] { Q_EMIT event(n, p); }, Qt::QueuedConnection);
+  // Signals rather than runJavaScript: one fixed script source keeps the
+  // renderer's memory flat at high event rates.
+  QMetaObject::invokeMethod(
+      this, [this, seq, n, p] { Q_EMIT event(static_cast<double>(seq), n, p); }, Qt::QueuedConnection);
+  return seq;
+}
+
+bool Bridge::wait_delivered(std::uint64_t seq, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(delivery_mutex_);
+  return delivered_.wait_for(lock, timeout, [&] { return handled_ >= seq; });
 }
 
 }  // namespace tavrin::shell

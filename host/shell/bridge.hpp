@@ -6,6 +6,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
 #include "dispatch.hpp"
 #include "events.hpp"
 
@@ -19,17 +24,21 @@ class Bridge : public QObject {
  public:
   Bridge(QWebEnginePage* page, Dispatcher& dispatcher, EventHub& hub, QString token, QObject* parent = nullptr);
 
-  // Delivers an event to the page; safe from any thread.
-  void deliver(const std::string& name, const std::string& payload_json);
+  // Delivers an event to the page; safe from any thread. Returns its sequence number.
+  std::uint64_t deliver(const std::string& name, const std::string& payload_json);
+  // Blocks until the page has handled delivery `seq`; false on time-out.
+  bool wait_delivered(std::uint64_t seq, std::chrono::milliseconds timeout);
 
  public Q_SLOTS:
   void call(const QString& token, double id, const QString& command, const QString& args_json);
   // A new document has connected: listeners of the previous one are gone.
   void attach(const QString& token);
+  // The page has handled every event up to `seq`.
+  void ack(const QString& token, double seq);
 
  Q_SIGNALS:
   void reply(double id, bool ok, const QString& value_json);
-  void event(const QString& name, const QString& payload_json);
+  void event(double seq, const QString& name, const QString& payload_json);
 
  private:
   Caller caller() const;
@@ -38,6 +47,11 @@ class Bridge : public QObject {
   Dispatcher& dispatcher_;
   EventHub& hub_;
   QString token_;
+
+  std::mutex delivery_mutex_;
+  std::condition_variable delivered_;
+  std::uint64_t sent_ = 0;     // last sequence number handed to the page
+  std::uint64_t handled_ = 0;  // last one the page acknowledged
 };
 
 }  // namespace tavrin::shell

@@ -143,7 +143,10 @@ TEST(EventCommands, PageListensEmitsAndUnlistens) {
   EventHub hub;
   install_event_commands(d, hub);
   std::vector<std::pair<std::string, std::string>> delivered;
-  hub.set_page_sink([&](const std::string& name, const std::string& payload) { delivered.emplace_back(name, payload); });
+  hub.set_page_sink([&](const std::string& name, const std::string& payload) {
+    delivered.emplace_back(name, payload);
+    return delivered.size();
+  });
 
   Reply id = d.dispatch(kPage, "plugin:event|listen", {{"event", "ping"}, {"handler", 7}});
   ASSERT_TRUE(id.ok);

@@ -24,11 +24,14 @@ TEST(EventHub, DeliversToEveryListenerOfTheNameOnly) {
 TEST(EventHub, PageGetsOnlyEventsItListensTo) {
   EventHub hub;
   std::vector<std::string> page;
-  hub.set_page_sink([&](const std::string& name, const std::string& payload) { page.push_back(name + "=" + payload); });
+  hub.set_page_sink([&](const std::string& name, const std::string& payload) {
+    page.push_back(name + "=" + payload);
+    return page.size();
+  });
 
-  hub.emit("camera-frame", {{"stream_id", "s1"}});  // nobody listens: dropped
+  EXPECT_EQ(hub.emit("camera-frame", {{"stream_id", "s1"}}), 0u);  // nobody listens: dropped
   auto id = hub.page_listen("camera-frame");
-  hub.emit("camera-frame", {{"stream_id", "s1"}});
+  EXPECT_EQ(hub.emit("camera-frame", {{"stream_id", "s1"}}), 1u);  // the sink's sequence number
   hub.page_unlisten(id);
   hub.emit("camera-frame", {{"stream_id", "s2"}});
   hub.page_listen("headset-mute");
@@ -43,7 +46,7 @@ TEST(EventHub, FailingListenerDoesNotStopTheOthersOrTheEmitter) {
   hub.listen("x", [](const Json&) { throw std::runtime_error("listener broke"); });
   hub.listen("x", [&](const Json&) { ++after; });
   hub.page_listen("x");
-  hub.set_page_sink([](const std::string&, const std::string&) { throw std::runtime_error("page gone"); });
+  hub.set_page_sink([](const std::string&, const std::string&) -> std::uint64_t { throw std::runtime_error("page gone"); });
   EXPECT_NO_THROW(hub.emit("x", nullptr));
   EXPECT_EQ(after, 1);
 }

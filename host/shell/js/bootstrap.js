@@ -29,10 +29,13 @@
         detail: '{"id":' + id + ',"ok":' + (ok ? 'true' : 'false') + ',"value":' + valueJson + '}'
       }));
     });
-    bridge.event.connect(function (name, payloadJson) {
+    bridge.event.connect(function (seq, name, payloadJson) {
+      // Listeners run synchronously inside dispatchEvent, so the ack says the
+      // page has really taken the event.
       document.dispatchEvent(new CustomEvent('__tavrin_event', {
         detail: '{"event":' + JSON.stringify(name) + ',"payload":' + payloadJson + '}'
       }));
+      bridge.ack(token, seq);
     });
     bridge.attach(token);
     queue.splice(0).forEach(send);
