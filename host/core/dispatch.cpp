@@ -89,9 +89,14 @@ Dispatcher::Dispatcher(AccessRule rule) : rule_(std::move(rule)) {
   set_handler("plugin:app|supports_multiple_windows", [](const Args&) -> Result<Json> { return Json(false); });
 }
 
-void Dispatcher::set_handler(std::string_view command, Handler handler) {
+void Dispatcher::set_handler(std::string_view command, Handler handler, Thread thread) {
   if (!is_granted(command)) std::terminate();  // a handler nobody may call is a build fault
-  handlers_.insert_or_assign(std::string(command), std::move(handler));
+  handlers_.insert_or_assign(std::string(command), Entry{std::move(handler), thread});
+}
+
+bool Dispatcher::runs_on_worker(std::string_view command) const {
+  auto it = handlers_.find(command);
+  return it != handlers_.end() && it->second.thread == Thread::Worker;
 }
 
 bool Dispatcher::has_handler(std::string_view command) const { return handlers_.find(command) != handlers_.end(); }
@@ -113,7 +118,7 @@ Reply Dispatcher::dispatch(const Caller& caller, std::string_view command, const
   auto it = handlers_.find(command);
   if (it == handlers_.end()) return Reply::reject(unsupported_text(command));
   try {
-    Result<Json> result = it->second(reader);
+    Result<Json> result = it->second.handler(reader);
     if (!result.ok()) return Reply::reject(result.error());
     return Reply::success(std::move(result).value());
   } catch (const std::exception& e) {

@@ -48,8 +48,12 @@ class Dispatcher {
  public:
   explicit Dispatcher(AccessRule rule);
 
-  // Replaces the handler of a granted command; unknown names are a programming error.
-  void set_handler(std::string_view command, Handler handler);
+  enum class Thread { Main, Worker };
+  // Replaces the handler of a granted command; unknown names are a programming
+  // error. Handlers that wait (network, disk) ask for a worker thread, so the
+  // window stays responsive; the reply still comes within the call.
+  void set_handler(std::string_view command, Handler handler, Thread thread = Thread::Main);
+  bool runs_on_worker(std::string_view command) const;
   bool has_handler(std::string_view command) const;
 
   // Never throws; a handler exception becomes a rejection.
@@ -59,7 +63,11 @@ class Dispatcher {
 
  private:
   AccessRule rule_;
-  std::map<std::string, Handler, std::less<>> handlers_;
+  struct Entry {
+    Handler handler;
+    Thread thread = Thread::Main;
+  };
+  std::map<std::string, Entry, std::less<>> handlers_;
 };
 
 // The rejection texts, shared with the tests.

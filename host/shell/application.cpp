@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QThreadPool>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -58,7 +59,11 @@ Application::Application(QStringList args, HostConfig config, QString instance_n
       instance_name_(std::move(instance_name)),
       dispatcher_(AccessRule(config_.allowed_origins())) {}
 
-Application::~Application() { hub_.set_page_sink(nullptr); }
+Application::~Application() {
+  hub_.set_page_sink(nullptr);
+  // Commands still running on workers use the dispatcher and its handlers.
+  QThreadPool::globalInstance()->waitForDone(5000);
+}
 
 bool Application::assemble() {
   // 1. Plug-in services, single instance first.
@@ -97,7 +102,8 @@ bool Application::assemble() {
   // The subsystems in the order of the plug-in services: dial-link service;
   // shell opening, updater and process control; the camera stream table; the
   // handlers of the tray, autostart and the headset.
-  context_ = std::make_unique<HostContext>(HostContext{dispatcher_, hub_, *this, *window_, config_, args_});
+  context_ = std::make_unique<HostContext>(
+      HostContext{dispatcher_, hub_, *this, *window_, config_, args_, *page_, [this] { single_->close(); }});
   telephony_ = make_telephony();
   updater_ = make_updater();
   camera_ = make_camera();

@@ -1,6 +1,7 @@
 #include "bridge.hpp"
 
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QWebEnginePage>
 
 #include "config.hpp"
@@ -24,12 +25,23 @@ Caller Bridge::caller() const {
 void Bridge::call(const QString& token, double id, const QString& command, const QString& args_json) {
   if (token != token_) return;  // not from our bootstrap: no reply at all
   Json args = Json::parse(args_json.toStdString(), nullptr, false);
-  Reply r;
+  std::string name = command.toStdString();
   if (args.is_discarded()) {
-    r = Reply::reject("Befehl \"" + command.toStdString() + "\": Argumente sind kein JSON");
-  } else {
-    r = dispatcher_.dispatch(caller(), command.toStdString(), args);
+    send_reply(id, Reply::reject("Befehl \"" + name + "\": Argumente sind kein JSON"));
+    return;
   }
+  Caller who = caller();  // taken now: the page may navigate while a worker runs
+  if (!dispatcher_.runs_on_worker(name)) {
+    send_reply(id, dispatcher_.dispatch(who, name, args));
+    return;
+  }
+  QThreadPool::globalInstance()->start([this, guard = QPointer<Bridge>(this), id, who, name, args] {
+    Reply r = dispatcher_.dispatch(who, name, args);
+    if (guard) QMetaObject::invokeMethod(guard.data(), [this, id, r] { send_reply(id, r); }, Qt::QueuedConnection);
+  });
+}
+
+void Bridge::send_reply(double id, const Reply& r) {
   Q_EMIT reply(id, r.ok, QString::fromStdString(r.value.dump(-1, ' ', false, Json::error_handler_t::replace)));
 }
 

@@ -42,6 +42,7 @@ class Bridge : public QObject {
 
  private:
   Caller caller() const;
+  void send_reply(double id, const Reply& r);
 
   QPointer<QWebEnginePage> page_;
   Dispatcher& dispatcher_;

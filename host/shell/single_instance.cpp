@@ -64,4 +64,9 @@ bool SingleInstance::listen() {
   return server_.listen(name_);
 }
 
+void SingleInstance::close() {
+  server_.close();
+  QLocalServer::removeServer(name_);
+}
+
 }  // namespace tavrin::shell

@@ -19,6 +19,7 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QString server_name, QObject* parent = nullptr);
   // False when another instance holds the name after all (a start race).
   bool listen();
+  void close();
 
  Q_SIGNALS:
   void secondInstance(const QStringList& args, const QString& cwd);

@@ -3,6 +3,8 @@
 // library and its own subsystem_<name>.cpp here; the application calls them
 // in the order of process start and start-up.
 #include <QStringList>
+#include <QWebEnginePage>
+#include <functional>
 #include <memory>
 
 #include "app_handle.hpp"
@@ -22,6 +24,10 @@ struct HostContext {
   MainWindow& window;
   const HostConfig& config;
   const QStringList& args;  // this process's command line, program path first
+  QWebEnginePage& page;      // the window's page (scripts, new-window requests)
+  // Gives up the single-instance name, so that a new process started for a
+  // restart runs instead of handing its arguments to this one.
+  std::function<void()> release_instance;
 };
 
 class Subsystem {

@@ -43,9 +43,4 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
   return false;
 }
 
-QWebEnginePage* WebPage::createWindow(WebWindowType) {
-  // One window only; links meant for a new window go to the system's handler.
-  return nullptr;
-}
-
 }  // namespace tavrin::shell

@@ -120,6 +120,10 @@ TEST(Dispatch, HandlerGetsArgumentsAndItsResultOrErrorIsTheReply) {
   Reply err = d.dispatch(kPage, "start_camera_stream", {{"url", "bad"}});
   EXPECT_FALSE(err.ok);
   EXPECT_EQ(err.value, "ungueltige Adresse");
+
+  EXPECT_FALSE(d.runs_on_worker("start_camera_stream"));
+  d.set_handler("fetch_snapshot", [](const Args&) -> Result<Json> { return Json("data:,"); }, Dispatcher::Thread::Worker);
+  EXPECT_TRUE(d.runs_on_worker("fetch_snapshot"));
 }
 
 TEST(Dispatch, ExceptionsNeverCrossTheBridge) {
