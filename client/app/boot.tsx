@@ -1,0 +1,88 @@
+// Boot, in this order: host detection, the companion page object, the desktop
+// bridge, the companion glue, the service worker (browser only), the
+// installed-app window size, the root render.
+import { render } from 'preact';
+import { App } from './App';
+import { config } from '../core/config';
+import { createOrvoRelay, isCompanionApp, nativeShell, waitForShell, type NativeShell, type OrvoRelayObject } from '../core/companion';
+import type { CallApi } from '../core/companion-glue';
+import { installDesktopBridge } from '../core/desktop';
+import { createDesktopBridge, type DesktopBridge } from '../core/desktop-bridge';
+import { detectHost, versionFromSearch, type HostGlobals } from '../core/host';
+import { registerServiceWorker } from '../core/service-worker';
+import { markCallsSeen } from '../core/shell-settings';
+import { UpdateFlow } from '../core/update-flow';
+import { INSTALLED_APP_WINDOW } from '../core/window-geometry';
+
+declare global {
+  interface Window {
+    OrvoRelay?: OrvoRelayObject;
+    OrvoRelayShell?: NativeShell;
+    __orvodebug?: DesktopBridge;
+    __markCallsSeen?: () => void;
+  }
+}
+
+async function startCompanionGlue(win: Window, shell: () => NativeShell | null): Promise<void> {
+  const found = await waitForShell(shell);
+  if (!found || !isCompanionApp(win.navigator.userAgent, found)) return;
+  const { CompanionGlue } = await import('../core/companion-glue');
+  const json = { 'Content-Type': 'application/json' };
+  await new CompanionGlue({
+    shell: found,
+    post: async (path, body) => {
+      const r = await fetch(path, { method: 'POST', credentials: 'include', headers: json, body: JSON.stringify(body) });
+      if (!r.ok) throw new Error(`${path}: ${r.status}`);
+    },
+    me: async () => {
+      const r = await fetch('/api/me', { credentials: 'include' });
+      return r.ok ? ((await r.json()) as Record<string, unknown>) : null;
+    },
+    callApi: () => (win as unknown as { tavrin?: CallApi }).tavrin ?? null,
+    sipDomain: config.sipDomain,
+  }).start();
+}
+
+function runsAsInstalledApp(win: Window): boolean {
+  try {
+    return ['standalone', 'window-controls-overlay'].some((m) => win.matchMedia(`(display-mode: ${m})`).matches);
+  } catch {
+    return false;
+  }
+}
+
+export function boot(win: Window = window): DesktopBridge {
+  const host = detectHost(win as unknown as HostGlobals);
+  const appVersion = host ? versionFromSearch(win.location.search) : null;
+
+  const shell = () => nativeShell(win);
+  const relay = createOrvoRelay(win.navigator.userAgent, shell);
+  win.OrvoRelay = relay;
+
+  const bridge = createDesktopBridge({
+    host,
+    appVersion,
+    isIOSNative: relay.isNative && relay.platform === 'ios',
+    pageUrl: () => win.location.href,
+    openWindow: (url, target, features) => win.open(url, target, features),
+  });
+  installDesktopBridge(bridge);
+  win.__orvodebug = bridge;
+  win.__markCallsSeen = () => markCallsSeen();
+
+  void startCompanionGlue(win, shell).catch((e: unknown) => console.warn('[OrvoRelay] Start fehlgeschlagen', e));
+
+  if (!host) registerServiceWorker(win.navigator.serviceWorker, () => win.location.reload());
+
+  if (runsAsInstalledApp(win) && (win.outerWidth > 500 || win.outerHeight > 800)) {
+    try {
+      win.resizeTo(INSTALLED_APP_WINDOW.width, INSTALLED_APP_WINDOW.height);
+    } catch {
+      /* the browser decides */
+    }
+  }
+
+  const root = win.document.getElementById('root');
+  if (root) render(<App bridge={bridge} updates={new UpdateFlow(bridge)} session="signed-out" />, root);
+  return bridge;
+}
