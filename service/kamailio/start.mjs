@@ -1,0 +1,165 @@
+#!/usr/bin/env node
+// Runs Kamailio on loopback in the foreground for the stand-in service.
+//
+//   node service/kamailio/start.mjs --udp-port 5060 --ws-port 5066 \
+//        --domain 127.0.0.1 --db /path/subscriber.sqlite
+//
+// Kamailio gets its own process group and a fresh run dir; once it answers a
+// SIP OPTIONS on the UDP port this prints a line beginning "kamailio: ready".
+// SIGINT/SIGTERM (or Kamailio dying) stops the whole group: stopping only the
+// main process would leave its workers holding the ports.
+import { spawn } from 'node:child_process';
+import dgram from 'node:dgram';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { fileURLToPath } from 'node:url';
+import { ensureSubscriberSchema } from './subscriber-schema.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+const { values: opt } = parseArgs({
+  options: {
+    'udp-port': { type: 'string', default: '5060' },
+    'ws-port': { type: 'string', default: '5066' },
+    domain: { type: 'string', default: '127.0.0.1' },
+    db: { type: 'string' },
+    kamailio: { type: 'string', default: 'kamailio' },
+    'ready-timeout': { type: 'string', default: '10000' },
+  },
+});
+if (!opt.db) {
+  console.error('usage: start.mjs --db <subscriber.sqlite> [--udp-port N] [--ws-port N] [--domain NAME]');
+  process.exit(2);
+}
+const udpPort = Number(opt['udp-port']);
+const wsPort = Number(opt['ws-port']);
+for (const [name, port] of [['udp-port', udpPort], ['ws-port', wsPort]]) {
+  if (!Number.isInteger(port) || port < 1 || port > 65535) {
+    console.error(`kamailio: --${name} must be a port number`);
+    process.exit(2);
+  }
+}
+// The domain and path go into the configuration as quoted strings.
+if (!/^[A-Za-z0-9.-]+$/.test(opt.domain)) {
+  console.error('kamailio: --domain must be a host name or IPv4 address');
+  process.exit(2);
+}
+const dbFile = path.resolve(opt.db);
+if (/["\\]/.test(dbFile)) {
+  console.error('kamailio: the database path must not contain quotes or backslashes');
+  process.exit(2);
+}
+ensureSubscriberSchema(dbFile);
+
+const runDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-kamailio-'));
+const args = [
+  '-DD', '-E',
+  '-f', path.join(here, 'kamailio.cfg'),
+  '-Y', runDir,
+  '-P', path.join(runDir, 'kamailio.pid'),
+  '-m', '64', '-M', '8',
+  '-A', `SIP_UDP_PORT=${udpPort}`,
+  '-A', `SIP_WS_PORT=${wsPort}`,
+  '-A', `SIP_DOMAIN="${opt.domain}"`,
+  '-A', `DBURL="sqlite://${dbFile}"`,
+  '-A', `RPC_FIFO="${path.join(runDir, 'rpc.fifo')}"`,
+];
+const child = spawn(opt.kamailio, args, { detached: true, stdio: ['ignore', 'inherit', 'inherit'] });
+
+let stopping = false;
+function removeRunDir() {
+  fs.rmSync(runDir, { recursive: true, force: true });
+}
+function signalGroup(sig) {
+  try {
+    process.kill(-child.pid, sig);
+  } catch {
+    /* group already gone */
+  }
+}
+function stop(code) {
+  if (stopping) return;
+  stopping = true;
+  signalGroup('SIGTERM');
+  const force = setTimeout(() => signalGroup('SIGKILL'), 3000);
+  const finish = () => {
+    clearTimeout(force);
+    // Workers may outlive the main process for a moment.
+    signalGroup('SIGKILL');
+    removeRunDir();
+    process.exit(code);
+  };
+  if (child.exitCode !== null || child.signalCode !== null) finish();
+  else child.once('exit', finish);
+}
+
+child.on('error', (err) => {
+  console.error(`kamailio: cannot start ${opt.kamailio}: ${err.message}`);
+  removeRunDir();
+  process.exit(1);
+});
+child.on('exit', (code, signal) => {
+  if (stopping) return;
+  console.error(`kamailio: exited (${signal ?? code})`);
+  stop(code === 0 ? 1 : code ?? 1);
+});
+for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(sig, () => stop(0));
+
+function optionsRequest(localPort, n) {
+  const branch = `z9hG4bK-ready-${process.pid}-${n}`;
+  return [
+    `OPTIONS sip:127.0.0.1:${udpPort} SIP/2.0`,
+    `Via: SIP/2.0/UDP 127.0.0.1:${localPort};branch=${branch};rport`,
+    'Max-Forwards: 5',
+    `From: <sip:ready@127.0.0.1>;tag=r${n}`,
+    `To: <sip:127.0.0.1:${udpPort}>`,
+    `Call-ID: ready-${process.pid}-${Date.now()}@127.0.0.1`,
+    `CSeq: ${n} OPTIONS`,
+    'Content-Length: 0',
+    '',
+    '',
+  ].join('\r\n');
+}
+
+function waitReady(timeoutMs) {
+  return new Promise((resolve, reject) => {
+    const sock = dgram.createSocket('udp4');
+    let n = 0;
+    let timer;
+    const deadline = setTimeout(() => {
+      clearInterval(timer);
+      sock.close();
+      reject(new Error(`no answer on udp:127.0.0.1:${udpPort} within ${timeoutMs} ms`));
+    }, timeoutMs);
+    sock.on('message', (msg) => {
+      if (!msg.toString('latin1').startsWith('SIP/2.0 200')) return;
+      clearTimeout(deadline);
+      clearInterval(timer);
+      sock.close();
+      resolve();
+    });
+    sock.bind(0, '127.0.0.1', () => {
+      const send = () => {
+        n += 1;
+        sock.send(optionsRequest(sock.address().port, n), udpPort, '127.0.0.1');
+      };
+      send();
+      timer = setInterval(send, 50);
+    });
+  });
+}
+
+const t0 = performance.now();
+try {
+  await waitReady(Number(opt['ready-timeout']));
+} catch (err) {
+  console.error(`kamailio: not ready: ${err.message}`);
+  stop(1);
+}
+if (!stopping) {
+  console.log(
+    `kamailio: ready in ${Math.round(performance.now() - t0)} ms — udp:127.0.0.1:${udpPort} ws://127.0.0.1:${wsPort}/ws domain ${opt.domain} (pid ${child.pid})`,
+  );
+}

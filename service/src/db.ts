@@ -1,0 +1,88 @@
+import Database from 'better-sqlite3';
+
+export type Db = Database.Database;
+
+// One file, one schema version. Later modules add their tables here.
+const SCHEMA = `
+CREATE TABLE IF NOT EXISTS tenants (
+  id          INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL,
+  slug        TEXT NOT NULL UNIQUE,
+  created_at  TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS tenant_modules (
+  tenant_id   INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  module      TEXT NOT NULL,
+  PRIMARY KEY (tenant_id, module)
+);
+CREATE TABLE IF NOT EXISTS users (
+  id                 INTEGER PRIMARY KEY,
+  tenant_id          INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  email              TEXT NOT NULL UNIQUE,
+  name               TEXT NOT NULL,
+  role               TEXT NOT NULL CHECK (role IN ('user', 'tenant_admin', 'orv_operator', 'orv_admin')),
+  ext                TEXT,
+  display_extension  TEXT,
+  password_hash      TEXT,
+  presence           TEXT NOT NULL DEFAULT 'offline',
+  created_at         TEXT NOT NULL,
+  UNIQUE (tenant_id, ext)
+);
+CREATE TABLE IF NOT EXISTS sip_accounts (
+  user_id    INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  username   TEXT NOT NULL UNIQUE,
+  password   TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sessions (
+  id_hash     TEXT PRIMARY KEY,
+  user_id     INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  tenant_id   INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  created_at  INTEGER NOT NULL,
+  expires_at  INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS login_codes (
+  user_id     INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  code_hash   TEXT NOT NULL,
+  expires_at  INTEGER NOT NULL,
+  attempts    INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS login_requests (
+  user_id  INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  at       INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS login_requests_user ON login_requests (user_id, at);
+CREATE TABLE IF NOT EXISTS login_tokens (
+  token_hash  TEXT PRIMARY KEY,
+  user_id     INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind        TEXT NOT NULL CHECK (kind IN ('link', 'qr')),
+  expires_at  INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS devices (
+  id           INTEGER PRIMARY KEY,
+  tenant_id    INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  user_id      INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  device_id    TEXT NOT NULL,
+  platform     TEXT NOT NULL,
+  app          TEXT,
+  app_version  TEXT,
+  push_token   TEXT,
+  voip_token   TEXT,
+  updated_at   TEXT NOT NULL,
+  UNIQUE (user_id, device_id)
+);
+`;
+
+export function openDatabase(file: string): Db {
+  const db = new Database(file);
+  db.pragma('foreign_keys = ON');
+  db.pragma('busy_timeout = 5000');
+  if (file !== ':memory:') db.pragma('journal_mode = WAL');
+  db.exec(SCHEMA);
+  return db;
+}
+
+/** Server time stamps: UTC as "YYYY-MM-DD HH:MM:SS". */
+export function serverTimestamp(ms: number): string {
+  return new Date(ms).toISOString().slice(0, 19).replace('T', ' ');
+}

@@ -1,0 +1,76 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import fastifyStatic from '@fastify/static';
+import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
+
+// Vite puts content-hashed files under assets/: they never change under
+// their name. Everything else (the page, the service worker, the manifest,
+// icons) must be revalidated so that a new build is picked up at once.
+function cacheHeaders(reply: FastifyReply, file: string, root: string): void {
+  const rel = path.relative(root, file).split(path.sep);
+  reply.header('Cache-Control', rel[0] === 'assets' ? 'public, max-age=31536000, immutable' : 'no-cache');
+}
+
+function isDir(dir: string | null | undefined): dir is string {
+  try {
+    return !!dir && fs.statSync(dir).isDirectory();
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Serves the built web client with a fallback to index.html for the
+ * client's own routes, and the update feed folder under /dl/.
+ */
+export async function staticRoutes(
+  app: FastifyInstance,
+  clientDir: string | null,
+  dlDir: string | null,
+): Promise<{ client: boolean; dl: boolean }> {
+  const client = isDir(clientDir) && fs.existsSync(path.join(clientDir, 'index.html'));
+  const dl = isDir(dlDir);
+  if (client) {
+    const root = path.resolve(clientDir!);
+    await app.register(fastifyStatic, {
+      root,
+      prefix: '/',
+      index: ['index.html'],
+      cacheControl: false,
+      setHeaders: (res, file) => cacheHeaders(res, file, root),
+    });
+  }
+  if (dl) {
+    await app.register(fastifyStatic, {
+      root: path.resolve(dlDir!),
+      prefix: '/dl/',
+      decorateReply: false,
+      index: false,
+      cacheControl: false,
+      setHeaders: (reply) => reply.header('Cache-Control', 'no-cache'),
+    });
+  }
+
+  app.setNotFoundHandler(async (request: FastifyRequest, reply: FastifyReply) => {
+    const urlPath = request.url.split('?')[0] ?? '';
+    const spaRoute =
+      client &&
+      (request.method === 'GET' || request.method === 'HEAD') &&
+      !urlPath.startsWith('/api/') &&
+      !urlPath.startsWith('/dl/') &&
+      urlPath !== '/ws' &&
+      // A missing script or picture must stay a 404, not turn into the page.
+      !path.posix.basename(urlPath).includes('.');
+    if (spaRoute) {
+      return reply.header('Cache-Control', 'no-cache').sendFile('index.html');
+    }
+    if (urlPath === '/' && !client) {
+      return reply
+        .code(404)
+        .type('text/plain; charset=utf-8')
+        .send('Der Web-Client ist nicht gebaut (client/dist fehlt). Die API läuft unter /api/.\n');
+    }
+    return reply.code(404).send({ error: 'Nicht gefunden.' });
+  });
+  return { client, dl };
+}

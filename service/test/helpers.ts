@@ -1,0 +1,165 @@
+import { Writable } from 'node:stream';
+import WebSocket from 'ws';
+import { buildService, type Service, type ServiceOptions } from '../src/app.ts';
+
+export const PASSWORD = 'test-pw-7';
+
+export interface Running extends Service {
+  base: string;
+  /** Messages written to the service log so far. */
+  logMessages(): string[];
+  /** Moves the service's clock forward. */
+  advance(ms: number): void;
+  close(): Promise<void>;
+}
+
+export async function startService(over: Partial<ServiceOptions> = {}): Promise<Running> {
+  const lines: string[] = [];
+  const logStream = new Writable({
+    write(chunk: Buffer, _enc, done) {
+      lines.push(...chunk.toString('utf8').split('\n').filter(Boolean));
+      done();
+    },
+  });
+  let offset = 0;
+  const service = await buildService({
+    db: ':memory:',
+    demoPassword: PASSWORD,
+    sipDomain: 'sip.test',
+    sipWsPort: 5066,
+    sipUdpPort: 5060,
+    publicUrl: 'http://tavrin.test:8080',
+    clientDir: null,
+    now: () => Date.now() + offset,
+    logStream,
+    ...over,
+  });
+  await service.app.listen({ port: 0, host: '127.0.0.1' });
+  const address = service.app.server.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  return {
+    ...service,
+    base: `http://127.0.0.1:${port}`,
+    logMessages: () => lines.map((l) => (JSON.parse(l) as { msg: string }).msg),
+    advance: (ms) => {
+      offset += ms;
+    },
+    close: () => service.app.close(),
+  };
+}
+
+export interface Answer {
+  status: number;
+  headers: Headers;
+  setCookies: string[];
+  body: any;
+  text: string;
+}
+
+/** A client with its own cookie jar, like one browser profile. */
+export class Browser {
+  cookies = new Map<string, string>();
+
+  constructor(readonly base: string) {}
+
+  get cookieHeader(): string {
+    return [...this.cookies].map(([k, v]) => `${k}=${v}`).join('; ');
+  }
+
+  async request(method: string, path: string, body?: unknown, headers: Record<string, string> = {}): Promise<Answer> {
+    const res = await fetch(this.base + path, {
+      method,
+      headers: {
+        ...(body !== undefined ? { 'content-type': 'application/json' } : {}),
+        ...(this.cookies.size ? { cookie: this.cookieHeader } : {}),
+        ...headers,
+      },
+      body: body !== undefined ? JSON.stringify(body) : undefined,
+    });
+    const setCookies = res.headers.getSetCookie();
+    for (const c of setCookies) {
+      const [pair] = c.split(';');
+      const eq = pair!.indexOf('=');
+      const name = pair!.slice(0, eq);
+      const value = pair!.slice(eq + 1);
+      if (!value || /max-age=0|expires=thu, 01 jan 1970/i.test(c)) this.cookies.delete(name);
+      else this.cookies.set(name, value);
+    }
+    const text = await res.text();
+    let parsed: unknown = undefined;
+    try {
+      parsed = text ? JSON.parse(text) : {};
+    } catch {
+      /* not JSON */
+    }
+    return { status: res.status, headers: res.headers, setCookies, body: parsed, text };
+  }
+
+  get(path: string) {
+    return this.request('GET', path);
+  }
+
+  post(path: string, body: unknown = {}) {
+    return this.request('POST', path, body);
+  }
+
+  async login(email: string, password = PASSWORD): Promise<this> {
+    const res = await this.post('/api/auth/login', { email, password });
+    if (res.status !== 200) throw new Error(`login ${email}: ${res.status} ${res.text}`);
+    return this;
+  }
+
+  /** Opens /ws with this browser's cookie and collects its messages. */
+  openLive(headers: Record<string, string> = {}): Promise<LiveSocket> {
+    return LiveSocket.open(this.base.replace(/^http/, 'ws') + '/ws', { cookie: this.cookieHeader, ...headers });
+  }
+}
+
+export class LiveSocket {
+  readonly messages: any[] = [];
+  #waiters: (() => void)[] = [];
+  closed: Promise<number>;
+
+  private constructor(readonly ws: WebSocket) {
+    ws.on('message', (data) => {
+      this.messages.push(JSON.parse(data.toString()));
+      for (const w of this.#waiters.splice(0)) w();
+    });
+    this.closed = new Promise((resolve) => ws.on('close', (code) => resolve(code)));
+  }
+
+  static open(url: string, headers: Record<string, string>): Promise<LiveSocket> {
+    return new Promise((resolve, reject) => {
+      const ws = new WebSocket(url, { headers });
+      const live = new LiveSocket(ws);
+      ws.once('open', () => resolve(live));
+      ws.once('unexpected-response', (_req, res) => reject(new Error(`HTTP ${res.statusCode}`)));
+      ws.once('error', reject);
+    });
+  }
+
+  /** The next message (after those already taken) that matches. */
+  async next(match: (m: any) => boolean, timeoutMs = 2000): Promise<any> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const found = this.messages.find(match);
+      if (found) {
+        this.messages.splice(this.messages.indexOf(found), 1);
+        return found;
+      }
+      const left = deadline - Date.now();
+      if (left <= 0) throw new Error(`no matching live message; got ${JSON.stringify(this.messages)}`);
+      await new Promise<void>((resolve) => {
+        const t = setTimeout(resolve, left);
+        this.#waiters.push(() => {
+          clearTimeout(t);
+          resolve();
+        });
+      });
+    }
+  }
+
+  close(): void {
+    this.ws.close();
+  }
+}
