@@ -1,3 +1,5 @@
+import dgram from 'node:dgram';
+import net from 'node:net';
 import { Writable } from 'node:stream';
 import WebSocket from 'ws';
 import { buildService, type Service, type ServiceOptions } from '../src/app.ts';
@@ -162,4 +164,20 @@ export class LiveSocket {
   close(): void {
     this.ws.close();
   }
+}
+
+/** A port that was free a moment ago (for programs that cannot take port 0). */
+export async function freePort(kind: 'tcp' | 'udp'): Promise<number> {
+  if (kind === 'tcp') {
+    const srv = net.createServer();
+    await new Promise<void>((r) => srv.listen(0, '127.0.0.1', r));
+    const { port } = srv.address() as net.AddressInfo;
+    await new Promise((r) => srv.close(r));
+    return port;
+  }
+  const sock = dgram.createSocket('udp4');
+  await new Promise<void>((r) => sock.bind(0, '127.0.0.1', r));
+  const { port } = sock.address();
+  await new Promise<void>((r) => sock.close(r));
+  return port;
 }
