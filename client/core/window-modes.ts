@@ -108,6 +108,11 @@ export class WindowModes {
     return this.env.devicePixelRatio();
   }
 
+  /** Resolves once the transitions queued so far have run. */
+  whenIdle(): Promise<void> {
+    return this.chain.then(() => undefined);
+  }
+
   private serial<T>(fn: () => Promise<T>): Promise<T> {
     const next = this.chain.then(fn, fn);
     this.chain = next.catch(() => undefined);
