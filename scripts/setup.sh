@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils xdotool
   nodejs npm
+  kamailio kamailio-sqlite-modules kamailio-websocket-modules sqlite3 python3 wrk
 )
 
 missing=()
