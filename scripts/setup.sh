@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev libhidapi-dev
   libsodium-dev libbrotli-dev libpng-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth openbox x11-utils xdotool
   nodejs npm
   kamailio kamailio-sqlite-modules kamailio-websocket-modules sqlite3 python3 wrk
