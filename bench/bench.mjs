@@ -135,6 +135,7 @@ function machineNote() {
     + `Qt WebEngine ${qt} (Chromium 102), Xvfb + openbox, software rendering (--disable-gpu); commit ${commit}`;
 }
 
+const loadBefore = os.loadavg()[0];
 const display = await startDisplay();
 const server = await startServer();
 const runs = { host: [], bare: [] };
@@ -158,37 +159,56 @@ try {
   await display.stop();
 }
 
+const loadAfter = os.loadavg()[0];
 const m = (kind, f) => median(runs[kind].map(f));
 const fs_ = { host: m('host', (r) => r.firstScriptMs), bare: m('bare', (r) => r.firstScriptMs) };
 const mem = { host: m('host', (r) => r.pssMb), bare: m('bare', (r) => r.pssMb) };
+// Each run's host and bare starts sit next to each other in time, so their
+// ratio cancels most of the machine's drifting load; its median is the verdict.
+const paired = (f) => median(runs.host.map((r, i) => f(r) / f(runs.bare[i])));
+const fsPaired = paired((r) => r.firstScriptMs);
+const memPaired = paired((r) => r.pssMb);
 const rt = m('host', (r) => r.bridge.median);
 const rtMean = m('host', (r) => r.bridge.mean);
 const par = m('host', (r) => r.bridge.parallel);
 const verdict = (ok) => (ok ? 'met' : '**missed**');
 const rows = [
-  ['exec → first page script', `${fs_.host.toFixed(0)} ms`, `${fs_.bare.toFixed(0)} ms`, (fs_.host / fs_.bare).toFixed(2), '≤ 1.15 ×', verdict(fs_.host / fs_.bare <= 1.15)],
-  [`PSS of the process tree, ${SETTLE_MS / 1000} s after the first script`, `${mem.host.toFixed(1)} MB`, `${mem.bare.toFixed(1)} MB`, (mem.host / mem.bare).toFixed(2), '≤ 1.10 ×', verdict(mem.host / mem.bare <= 1.10)],
-  ['bridge round trip, 1000 sequential: median', `${rt.toFixed(3)} ms`, '–', '–', '< 1 ms', verdict(rt < 1)],
-  ['bridge round trip, 1000 sequential: mean', `${rtMean.toFixed(3)} ms`, '–', '–', '', ''],
-  ['bridge, 500 calls in parallel: total', `${par.toFixed(1)} ms`, '–', '–', '< 100 ms', verdict(par < 100)],
+  ['exec → first page script', `${fs_.host.toFixed(0)} ms`, `${fs_.bare.toFixed(0)} ms`, (fs_.host / fs_.bare).toFixed(2), fsPaired.toFixed(2), '≤ 1.15 ×', verdict(fsPaired <= 1.15)],
+  [`PSS of the process tree, ${SETTLE_MS / 1000} s after the first script`, `${mem.host.toFixed(1)} MB`, `${mem.bare.toFixed(1)} MB`, (mem.host / mem.bare).toFixed(2), memPaired.toFixed(2), '≤ 1.10 ×', verdict(memPaired <= 1.10)],
+  ['bridge round trip, 1000 sequential: median', `${rt.toFixed(3)} ms`, '–', '–', '–', '< 1 ms', verdict(rt < 1)],
+  ['bridge round trip, 1000 sequential: mean', `${rtMean.toFixed(3)} ms`, '–', '–', '–', '', ''],
+  ['bridge, 500 calls in parallel: total', `${par.toFixed(1)} ms`, '–', '–', '–', '< 100 ms', verdict(par < 100)],
 ];
 const perRun = (kind) => runs[kind].map((r) => `${r.firstScriptMs.toFixed(0)} ms / ${r.pssMb.toFixed(0)} MB`).join(', ');
-const md = `# Benchmark results
+const SECTION = '## Host against the bare web view';
+const md = `${SECTION}
 
-Host (\`Orvo-Tavrin\`) against the bare web view (\`bare-view\`: the same engine set-up with none of the host's work), ${RUNS} runs each in one session, alternating which starts first, after one discarded warm-up start of each. Medians over the runs.
+Host (\`Orvo-Tavrin\`) against the bare web view (\`bare-view\`: the same engine set-up with none of the host's work), ${RUNS} runs each in one session, alternating which starts first, after one discarded warm-up start of each. Medians over the runs; the verdicts on start-up and memory use the median of the per-run ratios, which cancels most of the machine's drifting load.
 
-| figure | host | bare view | host / bare | target | |
-|---|---|---|---|---|---|
+| figure | host | bare view | ratio of medians | median of paired ratios | target | |
+|---|---|---|---|---|---|---|
 ${rows.map((r) => `| ${r.join(' | ')} |`).join('\n')}
 
 Per run (first script / PSS): host ${perRun('host')}; bare ${perRun('bare')}.
 Bridge per run (median ms / 500 parallel ms): ${runs.host.map((r) => `${r.bridge.median.toFixed(3)} / ${r.bridge.parallel.toFixed(1)}`).join(', ')}.
 
-How it is measured: the spawn time is taken in the Node process right before \`exec\`; the page's first script sends a beacon to the local test server, which timestamps it on arrival in the same clock. PSS is the sum of \`Pss\` in \`/proc/<pid>/smaps_rollup\` over the process and all its descendants. The bridge figures come from \`performance.now()\` in the page around \`__TAVRIN__.invoke('plugin:app|version')\`, run through DevTools \`Runtime.evaluate\` after the memory reading (50 calls of warm-up first; the page clock is coarsened to 0.1 ms). Both programs get the same environment: a fresh profile in a temporary folder, \`QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu\`, the DevTools port, no sandbox.
+How it is measured: the spawn time is taken in the Node process right before \`exec\`; the page's first script sends a beacon to the local test server, which timestamps it on arrival in the same clock. PSS is the sum of \`Pss\` in \`/proc/<pid>/smaps_rollup\` over the process and all its descendants. The bridge figures come from \`performance.now()\` in the page around \`__TAVRIN__.invoke('plugin:app|version')\`, run through DevTools \`Runtime.evaluate\` after the memory reading (50 calls of warm-up first; the page clock is coarsened to 0.1 ms, so the median moves in steps of 0.1 ms). Both programs get the same environment: a fresh profile in a temporary folder, \`QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu\`, the DevTools port, no sandbox.
 
-Machine: ${machineNote()}. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
+Machine: ${machineNote()}. Load average (1 min) ${loadBefore.toFixed(2)} before and ${loadAfter.toFixed(2)} after the run. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
 
 Command: \`${opt.command ?? `node bench/bench.mjs --host ${opt.host} --bare ${opt.bare} --runs ${RUNS}`}\`
 `;
 process.stdout.write(md);
-if (opt.out) fs.writeFileSync(opt.out, md);
+if (opt.out) {
+  // The results file holds other benchmarks' sections too: replace only ours.
+  const text = fs.existsSync(opt.out) ? fs.readFileSync(opt.out, 'utf8') : '# Benchmark results\n';
+  const start = text.indexOf(`${SECTION}\n`);
+  let updated;
+  if (start === -1) {
+    updated = `${text.trimEnd()}\n\n${md}`;
+  } else {
+    const next = text.indexOf('\n## ', start + SECTION.length);
+    updated = text.slice(0, start) + md + (next === -1 ? '' : `\n${text.slice(next + 1)}`);
+  }
+  fs.writeFileSync(opt.out, updated);
+}

@@ -14,4 +14,4 @@ if [ ! -d tests/e2e/node_modules/ws ]; then
   (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
 fi
 exec node bench/bench.mjs --host "$HOST" --bare "$BARE" --runs "$RUNS" \
-  --out bench/RESULTS.md --command "make bench  (bench/run.sh: RUNS=$RUNS PRESET=$PRESET)"
+  --out bench/RESULTS.md --command "RUNS=$RUNS PRESET=$PRESET bench/run.sh   (what make bench runs after the build)"

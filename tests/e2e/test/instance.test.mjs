@@ -54,7 +54,16 @@ describe('single instance', () => {
       assert.equal(second.code, 0, `second start exit code; stderr:\n${second.stderr}`);
       assert.ok(second.ms < 3000, `second start took ${second.ms.toFixed(0)} ms`);
 
-      await waitForWindow(host, { visible: true, focused: true, minimized: false }, 'the first instance to show and focus its window');
+      try {
+        await waitForWindow(host, { visible: true, focused: true, minimized: false }, 'the first instance to show and focus its window');
+      } catch (e) {
+        // What the X server and the page think, to tell a window that lacks the
+        // focus from a host that misreports it.
+        const xFocus = (await run('xdotool', ['getwindowfocus'], { env: host.env })).stdout.trim();
+        e.message += `; X input focus: ${xFocus}, host windows: ${await host.visibleWindows()}, `
+          + `document.hasFocus(): ${await host.evaluate('document.hasFocus()')}`;
+        throw e;
+      }
       assert.ok(host.running, 'first instance exited');
       assert.equal(await host.evaluate('window.__pageId'), pageId, 'the first instance reloaded its page instead of just showing it');
       assert.equal((await host.visibleWindows()).length, 1, 'the X server should show exactly one window of the host');
