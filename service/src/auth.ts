@@ -1,5 +1,4 @@
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
-import QRCode from 'qrcode';
 import { HttpError, type Context } from './context.ts';
 import { randomToken, sameHash, sha256, sixDigitCode, verifyPassword } from './secrets.ts';
 import { clearSessionCookie, setSessionCookie } from './sessions.ts';
@@ -176,6 +175,8 @@ export function authRoutes(app: FastifyInstance, ctx: Context): void {
       auth.userId,
       expiresAt,
     );
+    // Loaded on first use: it is not needed to start, and start time counts.
+    const { default: QRCode } = await import('qrcode');
     const png = await QRCode.toBuffer(`${ctx.publicUrl}/auth?token=${token}`, {
       type: 'png',
       errorCorrectionLevel: 'M',

@@ -114,13 +114,30 @@ describe('Kamailio with the service', () => {
     const ben = await registered('ben@demo.test');
     await registered('clara@nord.test');
 
-    const answer = anna.invite('102');
-    const incoming = await ben.next((m) => m.method === 'INVITE');
-    assert.match(incoming.firstLine, /^INVITE sip:demo-102@/);
-    ben.reply(incoming, 486, 'Busy Here');
-    assert.equal((await answer).status, 486);
+    const busy = anna.invite('102');
+    const first = await ben.next((m) => m.method === 'INVITE');
+    assert.match(first.firstLine, /^INVITE sip:demo-102@/);
+    ben.reply(first, 486, 'Busy Here');
+    assert.equal((await busy).answer.status, 486);
 
-    assert.equal((await anna.invite('nord-101')).status, 403);
+    assert.equal((await anna.invite('nord-101')).answer.status, 403);
+  });
+
+  test('an answered call is acknowledged and hung up through the proxy', async () => {
+    const anna = await registered('anna@demo.test');
+    const ben = await registered('ben@demo.test');
+    const call = anna.invite('102');
+    const invite = await ben.next((m) => m.method === 'INVITE');
+    ben.reply(invite, 200, 'OK');
+    const { answer, hangUp } = await call;
+    assert.equal(answer.status, 200);
+    assert.match(answer.headers.get('contact')![0]!, /;alias=/, 'the proxy did not mark the callee contact');
+    await ben.next((m) => m.method === 'ACK');
+
+    const bye = hangUp();
+    const byeAtBen = await ben.next((m) => m.method === 'BYE');
+    ben.reply(byeAtBen, 200, 'OK');
+    assert.equal((await bye).status, 200);
   });
 
   test('stopping the script stops every Kamailio process', async () => {

@@ -146,30 +146,63 @@ export class SipWsClient {
     return this.final(second.cseq);
   }
 
-  /** INVITE without a body, answering the proxy's challenge; resolves to the final answer. */
-  async invite(target: string): Promise<SipMessage> {
+  /**
+   * INVITE without a body, answering the proxy's challenge. Resolves to the
+   * final answer; an accepted call is acknowledged and can be hung up.
+   */
+  async invite(target: string): Promise<{ answer: SipMessage; hangUp: () => Promise<SipMessage> }> {
     const uri = `sip:${target}@${this.domain}`;
     const callId = `${rand()}@test`;
     const first = this.#request('INVITE', uri, uri, [], callId);
     this.send(first.text);
-    const challenge = await this.final(first.cseq);
-    this.#ack(challenge, uri);
-    if (challenge.status !== 407) return challenge;
-    const auth = digestAuthorization(challenge.headers.get('proxy-authenticate')![0]!, {
-      user: this.user,
-      password: this.password,
-      method: 'INVITE',
-      uri,
-    });
-    const second = this.#request('INVITE', uri, uri, [`Proxy-Authorization: ${auth}`], callId);
-    this.send(second.text);
-    const answer = await this.final(second.cseq);
-    this.#ack(answer, uri);
-    return answer;
+    let answer = await this.final(first.cseq);
+    this.#ackFailure(answer, uri);
+    if (answer.status === 407) {
+      const auth = digestAuthorization(answer.headers.get('proxy-authenticate')![0]!, {
+        user: this.user,
+        password: this.password,
+        method: 'INVITE',
+        uri,
+      });
+      const second = this.#request('INVITE', uri, uri, [`Proxy-Authorization: ${auth}`], callId);
+      this.send(second.text);
+      answer = await this.final(second.cseq);
+      this.#ackFailure(answer, uri);
+    }
+    const accepted = answer;
+    const inDialog = (method: string, cseq: number) => {
+      // Route set from the Record-Route of the answer, reversed; the remote
+      // target is its Contact (which the proxy gave an alias).
+      const routes = (accepted.headers.get('record-route') ?? []).flatMap((v) => v.split(/,\s*(?=<)/)).reverse();
+      const target = /<([^>]+)>/.exec(accepted.headers.get('contact')![0]!)![1]!;
+      return [
+        `${method} ${target} SIP/2.0`,
+        `Via: SIP/2.0/WSS ${this.#host};branch=z9hG4bK${rand()}`,
+        'Max-Forwards: 70',
+        ...routes.map((r) => `Route: ${r}`),
+        `To: ${accepted.headers.get('to')![0]}`,
+        `From: ${accepted.headers.get('from')![0]}`,
+        `Call-ID: ${callId}`,
+        `CSeq: ${cseq} ${method}`,
+        'Content-Length: 0',
+        '',
+        '',
+      ].join('\r\n');
+    };
+    const inviteCseq = Number(answer.headers.get('cseq')![0]!.split(' ')[0]);
+    if (answer.status === 200) this.send(inDialog('ACK', inviteCseq));
+    return {
+      answer,
+      hangUp: async () => {
+        const cseq = ++this.#cseq;
+        this.send(inDialog('BYE', cseq));
+        return this.final(cseq);
+      },
+    };
   }
 
   // A failed INVITE is acknowledged hop by hop, with the branch of the INVITE.
-  #ack(reply: SipMessage, uri: string): void {
+  #ackFailure(reply: SipMessage, uri: string): void {
     if (reply.status === null || reply.status < 300) return;
     const h = (n: string) => reply.headers.get(n)![0]!;
     this.send(
@@ -188,17 +221,21 @@ export class SipWsClient {
     );
   }
 
-  /** Answers a received request with a final status. */
+  /** Answers a received request with a final status; a 2xx to INVITE opens the dialog. */
   reply(request: SipMessage, status: number, reason: string): void {
     const copy = (n: string) => (request.headers.get(n) ?? []).map((v) => `${n}: ${v}`);
+    const to = request.headers.get('to')![0]!;
+    const dialog = status < 300 && request.method === 'INVITE';
     this.send(
       [
         `SIP/2.0 ${status} ${reason}`,
         ...copy('via'),
-        `To: ${request.headers.get('to')![0]};tag=${rand()}`,
+        ...(dialog ? copy('record-route') : []),
+        `To: ${/;tag=/.test(to) ? to : `${to};tag=${this.#tag}`}`,
         ...copy('from'),
         ...copy('call-id'),
         ...copy('cseq'),
+        ...(dialog ? [`Contact: <sip:${this.user}@${this.#host};transport=ws>`] : []),
         'Content-Length: 0',
         '',
         '',
