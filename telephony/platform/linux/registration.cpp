@@ -1,0 +1,92 @@
+#include <vector>
+
+#include "desktop_entry.hpp"
+#include "identity.hpp"
+#include "linux_registration.hpp"
+#include "logging.hpp"
+
+namespace tavrin::telephony {
+namespace {
+
+std::string scheme_type(std::string_view scheme) { return "x-scheme-handler/" + std::string(scheme); }
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  std::size_t start = text.find_first_not_of(" \t\n");
+  return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+std::vector<std::string> make_default_command(const std::string& xdg_mime, const std::vector<std::string>& types) {
+  std::vector<std::string> argv{xdg_mime, "default", std::string(kDesktopEntryName)};
+  argv.insert(argv.end(), types.begin(), types.end());
+  return argv;
+}
+
+Result<void> expect_success(const Result<xdg::ProcessOutput>& run, std::string_view what) {
+  if (!run.ok()) return fail(run.error());
+  if (run.value().exit_code != 0) {
+    std::string detail = trimmed(run.value().err);
+    return fail(std::string(what) + " endete mit " + std::to_string(run.value().exit_code) +
+                (detail.empty() ? "" : ": " + detail));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> telephony_desktop_entry(const std::string& program_path) {
+  auto program = xdg::exec_argument(program_path);
+  if (!program.ok()) return fail(program.error());
+  std::string mime_types;
+  for (auto scheme : kSchemes) mime_types += scheme_type(scheme) + ";";
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Version=1.0\n"
+         "Name=" + std::string(kProductName) + "\n"
+         "Comment=Orvo Labs AG — Telefonie-Tavrin\n"
+         // %u: the link the program was started for.
+         "Exec=" + program.value() + " %u\n"
+         "Terminal=false\n"
+         "Categories=Network;Telephony;\n"
+         "MimeType=" + mime_types + "\n";
+}
+
+Result<void> LinuxRegistration::register_schemes() {
+  auto path = options_.program_path();
+  if (!path.ok()) return fail(path.error());
+  auto entry = telephony_desktop_entry(path.value());
+  if (!entry.ok()) return fail(entry.error());
+  return xdg::write_file_atomically(desktop_entry_path(), entry.value());
+}
+
+Result<void> LinuxRegistration::register_telephony_app() {
+  std::vector<std::string> unclaimed;
+  for (auto scheme : kSchemes) {
+    const std::string type = scheme_type(scheme);
+    auto query = xdg::run_process({options_.xdg_mime, "query", "default", type}, options_.xdg_mime_env);
+    if (auto ok = expect_success(query, "xdg-mime query default " + type); !ok.ok()) return ok;
+    // xdg-mime also names a handler nobody chose, found by its declared types:
+    // that may be this program's own entry, which is then made explicit.
+    std::string current = trimmed(query.value().out);
+    if (current.empty() || current == kDesktopEntryName) unclaimed.push_back(type);
+  }
+  if (unclaimed.empty()) return {};
+  auto made = xdg::run_process(make_default_command(options_.xdg_mime, unclaimed), options_.xdg_mime_env);
+  return expect_success(made, "xdg-mime default");
+}
+
+void LinuxRegistration::open_telephony_settings() {
+  std::vector<std::string> types;
+  for (auto scheme : kSchemes) types.push_back(scheme_type(scheme));
+  if (auto started = xdg::start_process(make_default_command(options_.xdg_mime, types), options_.xdg_mime_env);
+      !started.ok()) {
+    log_warn("[tel] Standard-App kann nicht festgelegt werden: " + started.error());
+  }
+}
+
+std::unique_ptr<Registration> make_system_registration() {
+  return std::make_unique<LinuxRegistration>(
+      LinuxRegistrationOptions{xdg::user_dirs().data_home / "applications", {}, desktop::running_program_path});
+}
+
+}  // namespace tavrin::telephony

@@ -1,0 +1,35 @@
+#pragma once
+// The per-user registry entries that make Windows hand "tel" and "callto"
+// links to the program and list it as a telephony application.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "program_path.hpp"
+#include "registration.hpp"
+
+namespace tavrin::telephony {
+
+struct WindowsRegistrationOptions {
+  HKEY root = HKEY_CURRENT_USER;  // tests use a private key instead
+  desktop::ProgramPath program_path = desktop::running_program_path;
+  std::function<bool(const std::wstring& command_line)> launch;  // default: start detached
+};
+
+// The command line that opens the default-apps settings page of this program.
+std::wstring telephony_settings_command_line();
+
+class WindowsRegistration final : public Registration {
+ public:
+  explicit WindowsRegistration(WindowsRegistrationOptions options);
+
+  Result<void> register_schemes() override;
+  Result<void> register_telephony_app() override;
+  void open_telephony_settings() override;
+
+ private:
+  WindowsRegistrationOptions options_;
+};
+
+}  // namespace tavrin::telephony

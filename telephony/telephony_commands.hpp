@@ -1,0 +1,12 @@
+#pragma once
+// The page commands of the telephony link integration.
+#include "dial_link.hpp"
+#include "dispatch.hpp"
+#include "registration.hpp"
+
+namespace tavrin::telephony {
+
+// `take_pending_dial` and `open_telephony_settings`; both always reply.
+void install_telephony_commands(Dispatcher& dispatcher, PendingDial& pending, Registration& registration);
+
+}  // namespace tavrin::telephony
