@@ -25,4 +25,9 @@ export default tseslint.config(
     files: ['**/*.{js,mjs}', 'vite.config.ts'],
     languageOptions: { globals: { ...globals.node } },
   },
+  {
+    // End-to-end tests hand functions to the page: they run there, with its globals.
+    files: ['tests/e2e/*.test.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
 );

@@ -73,7 +73,7 @@ export function run(cmd, args, options = {}) {
   });
 }
 
-/** Polls `fn` until it returns something truthy. */
+/** Polls `fn` until it returns something truthy; `what` (text, or a function giving it) names it on time-out. */
 export async function waitFor(fn, { timeoutMs = 10000, intervalMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;
@@ -84,7 +84,10 @@ export async function waitFor(fn, { timeoutMs = 10000, intervalMs = 50, what = '
     } catch (e) {
       last = e;
     }
-    if (Date.now() >= deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${last ? ` (${last.message ?? last})` : ''}`);
+    if (Date.now() >= deadline) {
+      const text = typeof what === 'function' ? await what() : what;
+      throw new Error(`timed out after ${timeoutMs} ms waiting for ${text}${last ? ` (${last.message ?? last})` : ''}`);
+    }
     await delay(intervalMs);
   }
 }
