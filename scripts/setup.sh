@@ -12,7 +12,7 @@ packages=(
   libsodium-dev libbrotli-dev libpng-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth openbox x11-utils xdotool
+  xvfb xauth openbox x11-utils xdotool chromium
   nodejs npm
   kamailio kamailio-sqlite-modules kamailio-websocket-modules sqlite3 python3 wrk
 )
