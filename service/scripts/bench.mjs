@@ -54,6 +54,7 @@ async function stop(child) {
   await exited;
 }
 
+const loadBefore = os.loadavg()[0];
 execFileSync(process.execPath, [path.join(root, 'scripts', 'build.mjs')]);
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-bench-'));
 const main = path.join(root, 'dist', 'main.js');
@@ -99,7 +100,7 @@ const f = (x) => x.toFixed(0);
 const f2 = (x) => x.toFixed(2);
 const md = `## Service
 
-Stand-in service on loopback, ${os.cpus().length} cores shared with other work; medians of ${runs} runs (start) and one wrk run (load). Command: \`node service/scripts/bench.mjs --runs ${runs} --duration ${opt.duration} --connections ${opt.connections} --out bench/RESULTS.md\` (${new Date().toISOString().slice(0, 10)}, Node ${process.versions.node}).
+Stand-in service on loopback, ${os.cpus().length} cores shared with other work (load average ${loadBefore.toFixed(1)} before, ${os.loadavg()[0].toFixed(1)} after: the figures are that noisy); medians of ${runs} runs (start) and one wrk run (load). Command: \`node service/scripts/bench.mjs --runs ${runs} --duration ${opt.duration} --connections ${opt.connections} --out bench/RESULTS.md\` (${new Date().toISOString().slice(0, 10)}, Node ${process.versions.node}).
 
 | figure | value |
 |---|---|
