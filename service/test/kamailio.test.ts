@@ -109,6 +109,19 @@ describe('Kamailio with the service', () => {
     assert.equal(res.status, 401);
   });
 
+  test('requests from or to other domains are refused', async () => {
+    const sip = await sipAccount('anna@demo.test');
+    const foreign = await SipWsClient.connect(wsUrl, sip.username, sip.password, 'elsewhere.test');
+    clients.push(foreign);
+    assert.equal((await foreign.register()).status, 403);
+
+    const anna = await registered('anna@demo.test');
+    // Loopback targets that are not the registrar: a broken check sends nothing off the machine.
+    for (const target of ['sip:someone@127.0.0.2:9', 'sip:x@127.0.0.2:9;alias=127.0.0.2~9~1']) {
+      assert.equal((await anna.invite(target)).answer.status, 403, target);
+    }
+  });
+
   test('a dialled extension reaches the colleague of the same company, never another one', async () => {
     const anna = await registered('anna@demo.test');
     const ben = await registered('ben@demo.test');

@@ -151,7 +151,7 @@ export class SipWsClient {
    * final answer; an accepted call is acknowledged and can be hung up.
    */
   async invite(target: string): Promise<{ answer: SipMessage; hangUp: () => Promise<SipMessage> }> {
-    const uri = `sip:${target}@${this.domain}`;
+    const uri = target.startsWith('sip:') ? target : `sip:${target}@${this.domain}`;
     const callId = `${rand()}@test`;
     const first = this.#request('INVITE', uri, uri, [], callId);
     this.send(first.text);
