@@ -2,27 +2,49 @@
 # Both install what is missing (scripts/setup.sh), build what is stale, then run.
 PRESET ?= dev
 BUILD  := build/$(PRESET)
-HOST   := $(BUILD)/host/Orvo-Tavrin
+HOST   := $(abspath $(BUILD)/host/Orvo-Tavrin)
 
-.PHONY: run test setup build unit e2e bench format clean
+.PHONY: run run-host test setup client build unit asan e2e client-test service-test fuzz windows bench format clean
 
 setup:
 	@scripts/setup.sh
 
-build: setup
-	@[ -f $(BUILD)/build.ninja ] || cmake --preset $(PRESET)
+# The client is built first: the host embeds its files.
+client: setup
+	@cd client && npm run --silent build -- --logLevel warn
+
+build: client
+	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET)
+
+run: build
+	@scripts/run.sh $(HOST)
+
+# The host alone, on the service given by TAVRIN_SERVICE_URL (or its embedded client).
+run-host: build
+	@scripts/run-host.sh $(HOST)
 
 unit: build
 	@ctest --preset $(PRESET)
 
+asan: setup
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+	@ctest --preset asan
+
 e2e: build
-	@cd tests/e2e && HOST_BIN=$(abspath $(HOST)) npm test --silent
+	@cd tests/e2e && HOST_BIN=$(HOST) npm test --silent
 
-test: unit e2e
+client-test: build
+	@cd client && npm run --silent lint && npm run --silent typecheck && npm test --silent && HOST_BIN=$(HOST) npm run --silent test:e2e
 
-run: build
-	@scripts/run-host.sh $(HOST)
+service-test: setup
+	@npm --prefix service test --silent
+
+fuzz: setup
+	@scripts/fuzz.sh
+
+test: unit asan service-test client-test e2e fuzz
 
 bench: build
 	@bench/run.sh
@@ -31,4 +53,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build
+	rm -rf build client/dist
