@@ -283,3 +283,23 @@ export class WindowModes {
     else await this.serial(() => bridge.bringToFront());
   }
 }
+
+/** The environment of the page's own window. */
+export function pageWindowEnvironment(win: Window, bridge: DesktopBridge, isCompanion: boolean): WindowEnvironment {
+  const screen = win.screen as Screen & { availLeft?: number; availTop?: number };
+  return {
+    bridge,
+    screenArea: () => ({ left: screen.availLeft ?? 0, top: screen.availTop ?? 0, width: screen.availWidth, height: screen.availHeight }),
+    devicePixelRatio: () => win.devicePixelRatio || 1,
+    isPageHidden: () => win.document.visibilityState === 'hidden',
+    innerWidth: () => win.innerWidth,
+    coarsePointer: () => {
+      try {
+        return win.matchMedia('(pointer: coarse)').matches;
+      } catch {
+        return false;
+      }
+    },
+    isCompanion,
+  };
+}

@@ -1,6 +1,7 @@
 // The desktop host with a private profile (home, XDG folders, single-instance
-// socket), its window loading the client from `serviceOrigin`, its page
-// reachable over the DevTools protocol.
+// socket), its window loading the client from `serviceOrigin` (none: the
+// client embedded in the program, at the local origin), its page reachable
+// over the DevTools protocol.
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -28,7 +29,10 @@ function freePort() {
   });
 }
 
-export async function launchHost({ bin, display, serviceOrigin }) {
+export const LOCAL_ORIGIN = 'tavrin://app';
+
+export async function launchHost({ bin, display, serviceOrigin = null }) {
+  const pageOrigin = serviceOrigin ?? LOCAL_ORIGIN;
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-client-host-'));
   const dirs = Object.fromEntries(['home', 'data', 'config', 'cache', 'runtime', 'tmp'].map((d) => [d, path.join(root, d)]));
   for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
@@ -45,7 +49,7 @@ export async function launchHost({ bin, display, serviceOrigin }) {
     XDG_RUNTIME_DIR: dirs.runtime,
     TMPDIR: dirs.tmp,
     QT_QPA_PLATFORM: 'xcb',
-    TAVRIN_SERVICE_URL: serviceOrigin,
+    TAVRIN_SERVICE_URL: serviceOrigin ?? '',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
     QTWEBENGINE_DISABLE_SANDBOX: '1',
@@ -95,11 +99,11 @@ export async function launchHost({ bin, display, serviceOrigin }) {
   try {
     const target = await waitFor(async () => {
       if (child.exitCode !== null) throw new Error(`host exited (${child.exitCode}): ${output.slice(-2000)}`);
-      return (await listTargets(port)).find((t) => t.type === 'page' && t.url.startsWith(`${serviceOrigin}/`));
+      return (await listTargets(port)).find((t) => t.type === 'page' && t.url.startsWith(`${pageOrigin}/`));
     }, { timeoutMs: 45000, intervalMs: 100, what: 'the host page over DevTools' });
     host.cdp = await Cdp.connect(target.webSocketDebuggerUrl);
     await waitFor(async () => (await host.evaluate('location.origin + " " + document.readyState + " " + !!document.querySelector("#root main")'))
-      === `${serviceOrigin} complete true`, { timeoutMs: 45000, what: 'the client to render in the host' });
+      === `${pageOrigin} complete true`, { timeoutMs: 45000, what: 'the client to render in the host' });
   } catch (e) {
     await host.stop();
     throw e;
