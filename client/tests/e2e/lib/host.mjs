@@ -12,10 +12,14 @@ import { run, spawnGroup, stopGroup, waitFor } from './proc.mjs';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..');
 
-/** HOST_BIN, else the host built into build/client; null when there is none. */
+/**
+ * HOST_BIN (a named binary that is missing fails the launch, it is not
+ * skipped), else the host built into build/client; null when there is none.
+ */
 export function findHostBinary() {
-  const candidates = [process.env.HOST_BIN, path.join(REPO, 'build/client/host/Orvo-Tavrin')];
-  return candidates.find((p) => p && fs.existsSync(p)) ?? null;
+  if (process.env.HOST_BIN) return path.resolve(process.env.HOST_BIN);
+  const own = path.join(REPO, 'build/client/host/Orvo-Tavrin');
+  return fs.existsSync(own) ? own : null;
 }
 
 function freePort() {
