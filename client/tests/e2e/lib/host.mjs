@@ -37,6 +37,7 @@ export const LOCAL_ORIGIN = 'tavrin://app';
 
 export async function launchHost({ bin, display, serviceOrigin = null }) {
   const pageOrigin = serviceOrigin ?? LOCAL_ORIGIN;
+  if (!fs.existsSync(bin)) throw new Error(`host binary ${bin} does not exist: build the host first`);
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-client-host-'));
   const dirs = Object.fromEntries(['home', 'data', 'config', 'cache', 'runtime', 'tmp'].map((d) => [d, path.join(root, d)]));
   for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
