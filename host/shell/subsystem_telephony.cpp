@@ -1,8 +1,77 @@
+// The dial-link service and the intake of telephone links: registration with
+// the operating system at every start, links of the own command line, of a
+// second start and of the service's event.
+#include <QUrl>
+#include <thread>
+
+#include "dial_link.hpp"
+#include "registration.hpp"
 #include "subsystems.hpp"
+#include "telephony_commands.hpp"
 
 namespace tavrin::shell {
+namespace {
 
-// Not part of this build yet: the application runs without it.
-std::unique_ptr<Subsystem> make_telephony() { return std::make_unique<Subsystem>(); }
+class TelephonySubsystem final : public Subsystem {
+ public:
+  ~TelephonySubsystem() override {
+    if (hub_ != nullptr) hub_->unlisten(listener_);
+    if (registering_.joinable()) registering_.join();
+  }
+
+  void assemble(HostContext& ctx) override {
+    telephony::install_telephony_commands(ctx.dispatcher, pending_, *registration_);
+  }
+
+  Result<void> start(HostContext& ctx) override {
+    // 4.–5. The registrations start programs on Linux (xdg-mime) and may take
+    // a moment: off the main thread, so the window does not wait for them.
+    registering_ = std::thread([registration = registration_.get()] { telephony::register_with_system(*registration); });
+
+    // 6. The dial-link service's event, for the life of the process.
+    hub_ = &ctx.hub;
+    listener_ = ctx.hub.listen(std::string(events::kDeepLink), [this, &app = ctx.app](const Json& payload) {
+      telephony::take_in_deep_link_event(app, pending_, payload);
+    });
+
+    // 7. Links of the own command line, after the program path.
+    for (qsizetype i = 1; i < ctx.args.size(); ++i) take_in_argument(ctx, ctx.args[i]);
+    return {};
+  }
+
+  void second_instance(HostContext& ctx, const QStringList& args) override {
+    // The dial-link service looks first: a start with exactly one argument
+    // besides the program, a URL of one of its schemes, becomes its current
+    // link and is reported in the URL parser's normalised form.
+    if (args.size() == 2) {
+      const QUrl url(args[1]);
+      const QString scheme = url.scheme();
+      if (url.isValid() && !url.isRelative() && (scheme == QLatin1String("tel") || scheme == QLatin1String("callto"))) {
+        current_link_ = url.toString(QUrl::FullyEncoded);
+        ctx.app.emit_event(events::kDeepLink, Json::array({current_link_.toStdString()}));
+      }
+    }
+    // Then every argument, the program path included. A single link is thus
+    // taken in twice; the pending slot hands its number out once.
+    for (const QString& arg : args) take_in_argument(ctx, arg);
+  }
+
+ private:
+  void take_in_argument(HostContext& ctx, const QString& arg) {
+    const std::string text = arg.toStdString();
+    if (telephony::is_dial_link_argument(text)) telephony::handle_dial_link(ctx.app, pending_, text);
+  }
+
+  telephony::PendingDial pending_;
+  std::unique_ptr<telephony::Registration> registration_ = telephony::make_system_registration();
+  std::thread registering_;
+  EventHub* hub_ = nullptr;
+  std::uint64_t listener_ = 0;
+  QString current_link_;
+};
+
+}  // namespace
+
+std::unique_ptr<Subsystem> make_telephony() { return std::make_unique<TelephonySubsystem>(); }
 
 }  // namespace tavrin::shell
