@@ -232,7 +232,7 @@ if (opt.gbench) {
 
 let md = '## Camera\n\n';
 if (gbenchRows) {
-  md += 'Reader and base64 throughput (Google Benchmark, median of 5 repetitions; reader input in 16 KiB reads as from the network; target reader + base64 ≥ 1 GB/s):\n\n'
+  md += 'Reader and base64 throughput (Google Benchmark, median of 5 repetitions, bytes per second of CPU time; reader input in 16 KiB reads as from the network; target reader + base64 ≥ 1 GB/s):\n\n'
     + '| path | input | throughput |\n|---|---|---|\n' + gbenchRows + '\n';
 }
 md += `Relays into the real page: ${RELAYS.join(' and ')} relay(s) of ${(pictureBytes / 1024).toFixed(0)} KB JPEGs at ${FPS} fps `
@@ -246,6 +246,9 @@ for (const r of runs) {
   md += `| ${r.relays} | ${r.show ? 'shown' : 'recorded'} | ${r.delivered} of ${r.frames * r.relays} | ${r.allDelivered ? 'yes' : 'NO'} | `
     + `${r.fps.map((f) => f.toFixed(1)).join(', ')} | ${split(r.cores)} | ${r.latency.p50.toFixed(1)} ms | `
     + `${r.latency.p95.toFixed(1)} ms | ${r.latency.max.toFixed(1)} ms |\n`;
+}
+if (opt.show) {
+  md += '\n' + 'The relaying itself is what the "recorded" rows measure. The "shown" rows add the page\'s own decoding and painting, which here is software compositing under Xvfb (most of it in the host process, where the window is composited) on a loaded 2-core machine; where painting cannot keep up, the relays hold the cameras back through TCP instead of queueing pictures, so every picture still arrives, in order, but later (the latency of the 4-relay shown run).\n';
 }
 md += `\nMachine: ${machineNote()}. Load average ${loadBefore[0].toFixed(2)} before, ${loadAfter[0].toFixed(2)} after `
   + '(the machine is shared with other engineers\' builds and tests; CPU and latency move with that). '
