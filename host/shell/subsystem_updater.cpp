@@ -9,6 +9,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <filesystem>
+
 #include "feed.hpp"
 #include "identity.hpp"
 #include "logging.hpp"
@@ -49,6 +51,12 @@ constexpr char kLinkScript[] = R"JS(
 )JS";
 
 constexpr std::chrono::milliseconds kReplyGrace{300};
+
+// This program's own file with symbolic links resolved (on Linux read from
+// /proc/self/exe), so a start through `current` still names its version folder.
+std::filesystem::path program_file() {
+  return std::filesystem::path(QCoreApplication::applicationFilePath().toStdU16String());
+}
 
 Result<Json> open_external(const std::string& link) {
 #if defined(Q_OS_WIN)
@@ -115,7 +123,7 @@ class UpdaterSubsystem final : public Subsystem {
     settings.public_key = std::string(updater::built_in_public_key());
     settings.current_version = std::string(kVersion);
     settings.platform = std::string(updater::platform_key());
-    settings.program = QCoreApplication::applicationFilePath().toStdString();
+    settings.program = program_file();
     updater_ = std::make_shared<updater::Updater>(settings, ctx.app);
     // A Windows installer replaces this program's files: it must end first.
     updater_->set_installed_hook([&ctx](const updater::InstallOutcome& outcome) {
@@ -135,7 +143,7 @@ class UpdaterSubsystem final : public Subsystem {
     ctx.dispatcher.set_handler("plugin:process|restart", [&ctx](const Args&) -> Result<Json> {
       std::vector<std::string> argv;
       for (const QString& a : ctx.args) argv.push_back(a.toStdString());
-      auto plan = updater::plan_restart(QCoreApplication::applicationFilePath().toStdString(), argv);
+      auto plan = updater::plan_restart(program_file(), argv);
       // Given up first, so the new start runs rather than handing over to us.
       ctx.release_instance();
       if (auto started = updater::start_after_exit(plan); !started.ok()) {
