@@ -6,6 +6,8 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <memory>
+
 #include "commands.hpp"
 #include "identity.hpp"
 #include "main_window.hpp"
@@ -154,9 +156,13 @@ void install_window_commands(Dispatcher& d, MainWindow& w) {
   });
   setter("set_decorations", [win](bool v) { win->set_decorated(v); });
   setter("set_skip_taskbar", [win](bool v) { win->set_skip_taskbar(v); });
-  setter("set_resizable", [win](bool v) {
+  // A fixed size is min = max; the page's own minimum is kept aside so that
+  // making the window resizable again restores it instead of the fixed size.
+  auto min_size = std::make_shared<QSize>(win->minimumSize());
+  setter("set_resizable", [win, min_size](bool v) {
     if (v) {
       win->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      win->setMinimumSize(*min_size);
     } else {
       win->setFixedSize(win->size());
     }
@@ -169,15 +175,16 @@ void install_window_commands(Dispatcher& d, MainWindow& w) {
     else win->resize(size);
     return Json(nullptr);
   });
-  on("set_min_size", [win](const Args& args) -> Result<Json> {
+  on("set_min_size", [win, min_size](const Args& args) -> Result<Json> {
     const Json* value = args.find("value");
     if (value == nullptr || value->is_null()) {
-      win->setMinimumSize(0, 0);
-      return Json(nullptr);
+      *min_size = QSize(0, 0);
+    } else {
+      auto v = read_pair(args, "width", "height", win->scale());
+      if (!v.ok()) return fail(v.error());
+      *min_size = QSize(qRound(v.value().x()), qRound(v.value().y()));
     }
-    auto v = read_pair(args, "width", "height", win->scale());
-    if (!v.ok()) return fail(v.error());
-    win->setMinimumSize(qRound(v.value().x()), qRound(v.value().y()));
+    if (win->minimumSize() != win->maximumSize()) win->setMinimumSize(*min_size);
     return Json(nullptr);
   });
   on("set_position", [win](const Args& args) -> Result<Json> {
