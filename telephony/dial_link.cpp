@@ -21,8 +21,7 @@ int hex_value(char c) {
 bool dialable(char c) { return (c >= '0' && c <= '9') || c == '*' || c == '#'; }
 
 bool scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 class SteadyClock final : public MonotonicClock {

@@ -107,8 +107,9 @@ RgbaImage presence_icon(std::string_view presence, std::span<const std::uint8_t>
       if (d >= 8.0f) continue;
       const float a = d <= 6.0f ? 255.0f : (8.0f - d) * 0.5f * 255.0f;
       const float f = a / 255.0f;
-      std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                       static_cast<std::size_t>(x)) * 4];
+      const std::size_t at =
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x);
+      std::uint8_t* p = &image.pixels[at * 4];
       p[0] = to_byte(static_cast<float>(p[0]) * (1.0f - f) + f * rc);
       p[1] = to_byte(static_cast<float>(p[1]) * (1.0f - f) + f * gc);
       p[2] = to_byte(static_cast<float>(p[2]) * (1.0f - f) + f * bc);

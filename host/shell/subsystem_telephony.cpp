@@ -26,7 +26,8 @@ class TelephonySubsystem final : public Subsystem {
   Result<void> start(HostContext& ctx) override {
     // 4.–5. The registrations start programs on Linux (xdg-mime) and may take
     // a moment: off the main thread, so the window does not wait for them.
-    registering_ = std::thread([registration = registration_.get()] { telephony::register_with_system(*registration); });
+    registering_ =
+        std::thread([registration = registration_.get()] { telephony::register_with_system(*registration); });
 
     // 6. The dial-link service's event, for the life of the process.
     hub_ = &ctx.hub;

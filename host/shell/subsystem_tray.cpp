@@ -104,7 +104,8 @@ class TraySubsystem final : public Subsystem {
     for (const MenuItem& item : kMenu) {
       QAction* action = menu_->addAction(QString::fromUtf8(item.text));
       action->setObjectName(QString::fromLatin1(item.id));
-      QObject::connect(action, &QAction::triggered, menu_, [this, &ctx, id = std::string(item.id)] { on_menu(ctx, id); });
+      QObject::connect(action, &QAction::triggered, menu_,
+                       [this, &ctx, id = std::string(item.id)] { on_menu(ctx, id); });
     }
 
     icon_ = new QSystemTrayIcon();

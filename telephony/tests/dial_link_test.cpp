@@ -265,7 +265,8 @@ TEST(RegisterWithSystem, WarnsForEachFailureAndGoesOn) {
   };
   const std::vector<Case> cases = {
       {false, false, {}},
-      {true, true,
+      {true,
+       true,
        {"[tel] Protokoll-Registrierung fehlgeschlagen: Zugriff verweigert",
         "[tel] Telefonie-App-Registrierung fehlgeschlagen: Schreibschutz"}},
       {false, true, {"[tel] Telefonie-App-Registrierung fehlgeschlagen: Schreibschutz"}},

@@ -24,8 +24,8 @@ std::string read_file(const fs::path& file) {
   return text.str();
 }
 
-void write_file(const fs::path& file, const std::string& text, fs::perms perms = fs::perms::owner_read |
-                                                                                   fs::perms::owner_write) {
+void write_file(const fs::path& file, const std::string& text,
+                fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(file.parent_path());
   std::ofstream(file) << text;
   fs::permissions(file, perms);
@@ -156,7 +156,8 @@ TEST_F(LinuxRegistrationTest, KeepsAHandlerTheUserChoseUntilAskedToTakeOver) {
   // The settings command does not wait for xdg-mime.
   registration.open_telephony_settings();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (query_default("x-scheme-handler/tel") != "de.orv.tavrin.desktop" && std::chrono::steady_clock::now() < deadline) {
+  while (query_default("x-scheme-handler/tel") != "de.orv.tavrin.desktop" &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(query_default("x-scheme-handler/tel"), "de.orv.tavrin.desktop");

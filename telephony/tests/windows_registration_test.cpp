@@ -169,13 +169,22 @@ TEST(WindowsRegistration, ALockedKeyEndsTheOperationWithItsFirstError) {
     std::vector<std::wstring> written, missing;  // keys
   };
   const std::vector<Case> cases = {
-      {"Classes\\tel locked", L"Software\\Classes\\tel", true, false,
+      {"Classes\\tel locked",
+       L"Software\\Classes\\tel",
+       true,
+       false,
        {L"Software\\Orvo Tavrin\\Capabilities\\URLAssociations"},
        {L"Software\\Classes\\callto", L"Software\\Classes\\tel\\DefaultIcon"}},
-      {"the application's class locked", L"Software\\Classes\\ORVTavrin.tel", false, true,
+      {"the application's class locked",
+       L"Software\\Classes\\ORVTavrin.tel",
+       false,
+       true,
        {L"Software\\Classes\\callto\\shell\\open\\command"},
        {L"Software\\Orvo Tavrin\\Capabilities", L"Software\\Classes\\ORVTavrin.tel\\DefaultIcon"}},
-      {"URLAssociations locked", L"Software\\Orvo Tavrin\\Capabilities\\URLAssociations", false, true,
+      {"URLAssociations locked",
+       L"Software\\Orvo Tavrin\\Capabilities\\URLAssociations",
+       false,
+       true,
        {L"Software\\Classes\\ORVTavrin.tel\\shell\\open\\command", L"Software\\Orvo Tavrin\\Capabilities"},
        {L"Software\\RegisteredApplications"}},
   };
@@ -194,8 +203,10 @@ TEST(WindowsRegistration, ALockedKeyEndsTheOperationWithItsFirstError) {
     const std::string error = !schemes.ok() ? schemes.error() : app.error();
     EXPECT_NE(error.find(win::narrow(c.locked)), std::string::npos) << c.label << ": " << error;
     EXPECT_NE(error.find(win::error_text(ERROR_ACCESS_DENIED)), std::string::npos) << c.label << ": " << error;
-    for (const auto& key : c.written) EXPECT_TRUE(key_exists(scratch.get(), key)) << c.label << ": " << win::narrow(key);
-    for (const auto& key : c.missing) EXPECT_FALSE(key_exists(scratch.get(), key)) << c.label << ": " << win::narrow(key);
+    for (const auto& key : c.written)
+      EXPECT_TRUE(key_exists(scratch.get(), key)) << c.label << ": " << win::narrow(key);
+    for (const auto& key : c.missing)
+      EXPECT_FALSE(key_exists(scratch.get(), key)) << c.label << ": " << win::narrow(key);
     if (c.app_fail) {
       EXPECT_TRUE(key_exists(scratch.get(), L"Software\\ORV Tavrin")) << c.label << ": cleaned up after the error";
     }
@@ -205,7 +216,8 @@ TEST(WindowsRegistration, ALockedKeyEndsTheOperationWithItsFirstError) {
 TEST(WindowsRegistration, NoProgramPathNoEntries) {
   ScratchRoot scratch(L"nopath");
   WindowsRegistration registration(
-      {scratch.get(), []() -> Result<std::string> { return fail("Programmpfad kann nicht ermittelt werden"); }, nullptr});
+      {scratch.get(), []() -> Result<std::string> { return fail("Programmpfad kann nicht ermittelt werden"); },
+       nullptr});
   auto schemes = registration.register_schemes();
   auto app = registration.register_telephony_app();
   ASSERT_FALSE(schemes.ok());
@@ -217,11 +229,11 @@ TEST(WindowsRegistration, NoProgramPathNoEntries) {
 
 TEST(WindowsRegistration, SettingsPageGetsOneArgumentWithTheBlankInside) {
   std::vector<std::wstring> launched;
-  WindowsRegistration registration({HKEY_CURRENT_USER, desktop::running_program_path,
-                                    [&launched](const std::wstring& line) {
-                                      launched.push_back(line);
-                                      return false;  // a failure to start is ignored
-                                    }});
+  WindowsRegistration registration(
+      {HKEY_CURRENT_USER, desktop::running_program_path, [&launched](const std::wstring& line) {
+         launched.push_back(line);
+         return false;  // a failure to start is ignored
+       }});
   registration.open_telephony_settings();
   ASSERT_EQ(launched.size(), 1u);
   int argc = 0;
@@ -229,7 +241,8 @@ TEST(WindowsRegistration, SettingsPageGetsOneArgumentWithTheBlankInside) {
   ASSERT_NE(argv, nullptr);
   std::vector<std::wstring> args(argv, argv + argc);
   LocalFree(argv);
-  EXPECT_EQ(args, (std::vector<std::wstring>{L"explorer.exe", L"ms-settings:defaultapps?registeredAppUser=Orvo Tavrin"}));
+  EXPECT_EQ(args,
+            (std::vector<std::wstring>{L"explorer.exe", L"ms-settings:defaultapps?registeredAppUser=Orvo Tavrin"}));
 }
 
 TEST(StartDetached, StartsWithoutWaitingAndReportsAProgramThatIsNotThere) {

@@ -75,12 +75,12 @@ RgbaImage reference_icon(const RgbaImage& base, Rgb c) {
 }
 
 TEST(PresenceIcon, ColourTable) {
-  const Rgb green{79, 180, 119}, red{210, 87, 75}, yellow{216, 177, 74}, violet{124, 132, 214},
-      orange{224, 145, 58}, grey{90, 95, 102};
+  const Rgb green{79, 180, 119}, red{210, 87, 75}, yellow{216, 177, 74}, violet{124, 132, 214}, orange{224, 145, 58},
+      grey{90, 95, 102};
   const std::vector<std::pair<const char*, Rgb>> cases = {
-      {"available", green}, {"free", green},      {"idle", green},      {"busy", red},     {"in_call", red},
-      {"away", yellow},     {"dnd", yellow},      {"wrap", violet},     {"paused", violet}, {"ringing", orange},
-      {"offline", grey},    {"", grey},           {"Available", grey},  {"IN_CALL", grey}, {"busy ", grey},
+      {"available", green}, {"free", green}, {"idle", green},     {"busy", red},      {"in_call", red},
+      {"away", yellow},     {"dnd", yellow}, {"wrap", violet},    {"paused", violet}, {"ringing", orange},
+      {"offline", grey},    {"", grey},      {"Available", grey}, {"IN_CALL", grey},  {"busy ", grey},
   };
   for (const auto& [presence, colour] : cases) EXPECT_EQ(presence_colour(presence), colour) << '"' << presence << '"';
 }

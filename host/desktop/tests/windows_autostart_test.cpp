@@ -27,7 +27,6 @@ std::optional<std::pair<DWORD, std::wstring>> run_value(HKEY root) {
 
 AutostartState state(AutostartStore& store) { return autostart_state(store.read()); }
 
-
 TEST(WindowsAutostart, RoundTripsThroughTheRunValue) {
   WindowsAutostartStore store;  // the real per-user Run key of the prefix
   auto path = running_program_path();

@@ -28,12 +28,11 @@ Result<void> LinuxAutostartStore::enable(const ProgramPath& program, bool minimi
   if (!exec.ok()) return fail(exec.error());
   std::string command = exec.value();
   if (minimized) command += " " + std::string(kMinimizedSwitch);
-  return xdg::write_file_atomically(file_, "[Desktop Entry]\n"
-                                           "Type=Application\n"
-                                           "Name=" + std::string(kProductName) + "\n"
-                                           "Exec=" + command + "\n"
-                                           "Terminal=false\n"
-                                           "X-GNOME-Autostart-enabled=true\n");
+  std::string entry = "[Desktop Entry]\nType=Application\n";
+  entry += "Name=" + std::string(kProductName) + "\n";
+  entry += "Exec=" + command + "\n";
+  entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
+  return xdg::write_file_atomically(file_, entry);
 }
 
 Result<void> LinuxAutostartStore::disable() {

@@ -63,8 +63,9 @@ Result<RegKey> RegKey::open(HKEY parent, std::wstring_view path, REGSAM rights) 
 Result<void> RegKey::set_string(std::wstring_view name, std::wstring_view data) {
   std::wstring n(name), d(data);
   // The size counts the terminating NUL, as REG_SZ wants it.
-  LSTATUS rc = RegSetValueExW(key_, n.empty() ? nullptr : n.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(d.c_str()),
-                              static_cast<DWORD>((d.size() + 1) * sizeof(wchar_t)));
+  LSTATUS rc =
+      RegSetValueExW(key_, n.empty() ? nullptr : n.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(d.c_str()),
+                     static_cast<DWORD>((d.size() + 1) * sizeof(wchar_t)));
   if (rc != ERROR_SUCCESS) {
     return fail((n.empty() ? std::string("(Standard)") : narrow(n)) + ": " + error_text(static_cast<DWORD>(rc)));
   }

@@ -39,16 +39,14 @@ Result<std::string> telephony_desktop_entry(const std::string& program_path) {
   if (!program.ok()) return fail(program.error());
   std::string mime_types;
   for (auto scheme : kSchemes) mime_types += scheme_type(scheme) + ";";
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Version=1.0\n"
-         "Name=" + std::string(kProductName) + "\n"
-         "Comment=Orvo Labs AG — Telefonie-Tavrin\n"
-         // %u: the link the program was started for.
-         "Exec=" + program.value() + " %u\n"
-         "Terminal=false\n"
-         "Categories=Network;Telephony;\n"
-         "MimeType=" + mime_types + "\n";
+  std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+  entry += "Name=" + std::string(kProductName) + "\n";
+  entry += "Comment=Orvo Labs AG — Telefonie-Tavrin\n";
+  // %u: the link the program was started for.
+  entry += "Exec=" + program.value() + " %u\n";
+  entry += "Terminal=false\nCategories=Network;Telephony;\n";
+  entry += "MimeType=" + mime_types + "\n";
+  return entry;
 }
 
 Result<void> LinuxRegistration::register_schemes() {

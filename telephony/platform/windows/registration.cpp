@@ -76,14 +76,14 @@ Result<void> WindowsRegistration::register_telephony_app() {
   const std::wstring program = win::widen(path.value());
   const HKEY root = options_.root;
 
-  if (auto r = write_url_class(root, L"Software\\Classes\\" + std::wstring(kProgId),
-                               L"URL:Telefonanruf (Orvo Tavrin)", program);
+  if (auto r = write_url_class(root, L"Software\\Classes\\" + std::wstring(kProgId), L"URL:Telefonanruf (Orvo Tavrin)",
+                               program);
       !r.ok()) {
     return r;
   }
-  if (auto r = set_values(root, kCapabilities,
-                          {{L"ApplicationName", kAppName},
-                           {L"ApplicationDescription", L"Orvo Labs AG \u2014 Telefonie-Tavrin"}});
+  if (auto r = set_values(
+          root, kCapabilities,
+          {{L"ApplicationName", kAppName}, {L"ApplicationDescription", L"Orvo Labs AG \u2014 Telefonie-Tavrin"}});
       !r.ok()) {
     return r;
   }
