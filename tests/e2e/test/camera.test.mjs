@@ -89,7 +89,7 @@ describe('camera', () => {
   }));
 
   test('a page that has stopped taking pictures holds the camera back instead of piling them up', s.guard(async (t) => {
-    // The page's first handler call blocks it for 3 s; the camera sends 100 KB pictures as fast as it can.
+    // The page's first handler call blocks it for 3 s; the camera sends 1 MB pictures as fast as it can.
     await host.evaluate(`(async () => {
       let blocked = false;
       window.__blockOff = await window.__TAVRIN__.listen('camera-frame', () => {
@@ -99,15 +99,16 @@ describe('camera', () => {
         while (performance.now() < until) {}
       });
     })()`);
-    const id = await host.call('start_camera_stream', { url: camera.mjpegUrl({ size: 100000, key: 'flood' }) });
+    const id = await host.call('start_camera_stream', { url: camera.mjpegUrl({ size: 1000000, key: 'flood' }) });
     await new Promise((r) => setTimeout(r, 2500));
     const sent = camera.streams.find((c) => c.key === 'flood').sent;
     t.diagnostic(`the camera got ${sent} pictures out while the page was blocked`);
     await host.call('stop_camera_stream', { streamId: id });
     await host.evaluate('window.__blockOff()');
-    // A few frames in flight plus what the loopback socket buffers take (a few MB);
-    // a relay reading on regardless would have drained thousands.
-    assert.ok(sent < 200, `${sent} pictures left the camera while the page took none`);
+    // A few pictures in flight plus what the loopback socket buffers can take
+    // (at most 32 MB received, 4 MB sent here); a relay that read on regardless
+    // would have drained hundreds.
+    assert.ok(sent < 60, `${sent} pictures left the camera while the page took none`);
   }));
 
   test('refusals and snapshots as the page sees them', s.guard(async () => {
