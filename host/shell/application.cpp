@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QThread>
-#include <QThreadPool>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -62,7 +61,7 @@ Application::Application(QStringList args, HostConfig config, QString instance_n
 Application::~Application() {
   hub_.set_page_sink(nullptr);
   // Commands still running on workers use the dispatcher and its handlers.
-  QThreadPool::globalInstance()->waitForDone(5000);
+  if (bridge_ != nullptr) bridge_->drain();
 }
 
 bool Application::assemble() {
@@ -96,6 +95,9 @@ bool Application::assemble() {
   hub_.set_page_sink(
       [bridge = bridge_](const std::string& name, const std::string& payload) { return bridge->deliver(name, payload); });
   install_scripts(token);
+  connect(page_, &QWebEnginePage::loadingChanged, bridge_, [bridge = bridge_](const QWebEngineLoadingInfo& info) {
+    if (info.isErrorPage()) bridge->page_gone();
+  });
   install_event_commands(dispatcher_, hub_);
   install_window_commands(dispatcher_, *window_);
 

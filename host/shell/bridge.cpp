@@ -10,7 +10,10 @@
 namespace tavrin::shell {
 
 Bridge::Bridge(QWebEnginePage* page, Dispatcher& dispatcher, EventHub& hub, QString token, QObject* parent)
-    : QObject(parent), page_(page), dispatcher_(dispatcher), hub_(hub), token_(std::move(token)) {}
+    : QObject(parent), page_(page), dispatcher_(dispatcher), hub_(hub), token_(std::move(token)) {
+  workers_.setMaxThreadCount(16);
+  workers_.setExpiryTimeout(60000);
+}
 
 Caller Bridge::caller() const {
   // The channel lives only in the main frame's private world; the origin is
@@ -35,7 +38,7 @@ void Bridge::call(const QString& token, double id, const QString& command, const
     send_reply(id, dispatcher_.dispatch(who, name, args));
     return;
   }
-  QThreadPool::globalInstance()->start([this, guard = QPointer<Bridge>(this), id, who, name, args] {
+  workers_.start([this, guard = QPointer<Bridge>(this), id, who, name, args] {
     Reply r = dispatcher_.dispatch(who, name, args);
     if (guard) QMetaObject::invokeMethod(guard.data(), [this, id, r] { send_reply(id, r); }, Qt::QueuedConnection);
   });
@@ -47,6 +50,12 @@ void Bridge::send_reply(double id, const Reply& r) {
 
 void Bridge::attach(const QString& token) {
   if (token != token_) return;
+  page_gone();
+}
+
+void Bridge::drain() { workers_.waitForDone(5000); }
+
+void Bridge::page_gone() {
   hub_.clear_page_listeners();
   // Whatever the previous document did not handle, it never will.
   {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,11 @@ class Bridge : public QObject {
   std::uint64_t deliver(const std::string& name, const std::string& payload_json);
   // Blocks until the page has handled delivery `seq`; false on time-out.
   bool wait_delivered(std::uint64_t seq, std::chrono::milliseconds timeout);
+  // The window now shows a document without the bridge (an error page): its
+  // listeners are gone and nothing in flight will be handled.
+  void page_gone();
+  // Waits for commands still running on workers (they use the dispatcher).
+  void drain();
 
  public Q_SLOTS:
   void call(const QString& token, double id, const QString& command, const QString& args_json);
@@ -48,6 +54,9 @@ class Bridge : public QObject {
   Dispatcher& dispatcher_;
   EventHub& hub_;
   QString token_;
+  // Commands that wait on the network get threads of their own, so that a few
+  // slow cameras cannot hold up the rest (the global pool has one per core).
+  QThreadPool workers_;
 
   std::mutex delivery_mutex_;
   std::condition_variable delivered_;
