@@ -78,5 +78,6 @@ export default defineConfig({
     include: ['{app,core,softphone,modules,eslint}/**/*.test.{ts,tsx}'],
     setupFiles: ['./vitest.setup.ts'],
     restoreMocks: true,
+    unstubGlobals: true,
   },
 });
