@@ -1,43 +1,138 @@
-import { fireEvent, render, screen } from '@testing-library/preact';
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
+import { authApi } from '../core/api/session';
 import { createDesktopBridge } from '../core/desktop-bridge';
+import type { LiveSocket } from '../core/live/live-channel';
+import { LiveEventHub } from '../core/live/live-events';
+import { Session } from '../core/session/session';
+import { installFakeFetch, type FakeRoute } from '../core/testing/fake-fetch';
 import { FakeHost, FakeWindow } from '../core/testing/fake-host';
 import { UpdateFlow } from '../core/update-flow';
-import { App, type SessionPhase } from './App';
+import type { WindowModes } from '../core/window-modes';
+import { App } from './App';
+import type { MainScreenServices } from './MainScreen';
 
-function renderApp(host: FakeHost | null, session: SessionPhase = 'signed-out') {
+const ANNA = {
+  user: { id: 2, name: 'Anna Berger', email: 'anna@demo.test', role: 'user', display_extension: '201' },
+  tenant: { id: 1, name: 'Demo GmbH' },
+  sip: { username: 'demo-201', display_extension: '201' },
+};
+
+function fakeSockets() {
+  const sockets: (LiveSocket & { url: string; closed: boolean })[] = [];
+  const connect = (url: string) => {
+    const s = { url, closed: false, readyState: 0, send: vi.fn(), onopen: null, onmessage: null, onerror: null, onclose: null, close: () => void (s.closed = true) };
+    sockets.push(s);
+    return s;
+  };
+  return { sockets, connect };
+}
+
+async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute>) {
+  const f = installFakeFetch(routes);
   const bridge = createDesktopBridge({ host, appVersion: host ? '0.1.5' : null, isIOSNative: false, pageUrl: () => 'http://x/', openWindow: vi.fn() });
-  return render(<App bridge={bridge} updates={new UpdateFlow(bridge)} session={session} />);
+  const session = new Session({ auth: authApi, location: { pathname: '/', search: '' }, replaceAddress: vi.fn() });
+  const live = fakeSockets();
+  const stopModes = vi.fn();
+  const startModes = vi.fn(() => stopModes);
+  const services: MainScreenServices = {
+    liveUrl: 'ws://127.0.0.1:8080/ws',
+    connectLive: live.connect,
+    liveEvents: new LiveEventHub(),
+    pageEvents: new EventTarget(),
+    windowModes: () => ({ start: startModes }) as unknown as WindowModes,
+    loadModules: async () => ({ modules: [] }),
+    createPairingQr: authApi.createPairingQr,
+  };
+  const view = render(<App bridge={bridge} updates={new UpdateFlow(bridge)} session={session} services={services} qrOffered={async () => false} />);
+  return { ...view, f, session, live, startModes, stopModes };
 }
 
 describe('root render', () => {
-  it('in the host while the session loads: only the title bar', () => {
-    const { container } = renderApp(new FakeHost(), 'loading');
+  it('in the host while the session loads: only the title bar', async () => {
+    const { container } = await renderApp(new FakeHost(), {});
     expect(container.querySelector('header')?.textContent).toContain('Orvo Tavrin');
     expect(container.querySelector('main')).toBeNull();
   });
 
-  it('in a browser: no title bar, and the placeholder says what is missing', () => {
-    const { container } = renderApp(null);
+  it('in a browser, signed out: no title bar, the sign-in form', async () => {
+    const { container, session } = await renderApp(null, { 'GET /api/me': { status: 401, body: '' } });
+    await session.start();
     expect(container.querySelector('header')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Schließen' })).toBeNull();
-    expect(container.textContent).toContain('Die Anmeldung ist in dieser Version der Oberfläche noch nicht enthalten.');
-    expect(container.textContent).toContain('Im Browser geöffnet — ohne Desktop-App');
+    expect(await screen.findByRole('heading', { name: 'Tavrin-Login' })).toBeTruthy();
   });
 
-  it('the title bar drives the window and is its drag region', () => {
+  it('the title bar drives the window and is its drag region', async () => {
     const host = new FakeHost();
     new FakeWindow(host);
     host.on('plugin:window|toggle_maximize', () => null).on('plugin:window|close', () => null).on('plugin:window|start_dragging', () => null);
-    const { container } = renderApp(host);
-    expect(container.textContent).toContain('Desktop-App 0.1.5');
+    const { container, session } = await renderApp(host, {});
+    await session.start();
+    await screen.findByRole('heading', { name: 'Tavrin-Login' });
     fireEvent.click(screen.getByRole('button', { name: 'Minimieren' }));
     fireEvent.click(screen.getByRole('button', { name: 'Maximieren' }));
     fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
     const bar = container.querySelector('[data-tavrin-drag-region]')!;
     fireEvent.mouseDown(bar.querySelector('.titlebar-title')!, { button: 0, detail: 1 });
     fireEvent.mouseDown(screen.getByRole('button', { name: 'Schließen' }), { button: 0, detail: 1 });
-    const windowCalls = host.names().filter((n) => !n.startsWith('plugin:updater'));
+    const windowCalls = host.names().filter((n) => n.startsWith('plugin:window|') && !n.includes('scale_factor'));
     expect(windowCalls).toEqual(['plugin:window|minimize', 'plugin:window|toggle_maximize', 'plugin:window|close', 'plugin:window|start_dragging']);
+  });
+});
+
+describe('main screen frame', () => {
+  it('signed in: top bar as drag region with name, extension and window buttons; live channel and window bookkeeping run', async () => {
+    const host = new FakeHost();
+    new FakeWindow(host);
+    host.on('plugin:window|start_dragging', () => null);
+    const { container, session, live, startModes } = await renderApp(host, { 'GET /api/me': { body: ANNA } });
+    await session.start();
+    const bar = await waitFor(() => container.querySelector<HTMLElement>('.topbar[data-tavrin-drag-region]')!);
+    expect(bar.querySelector('.topbar-name')!.textContent).toBe('Anna Berger');
+    expect(bar.querySelector('.topbar-ext')!.textContent).toBe('201');
+    expect([...bar.querySelectorAll('.window-buttons button')].map((b) => b.getAttribute('aria-label'))).toEqual(['Minimieren', 'Maximieren', 'Schließen']);
+    fireEvent.mouseDown(bar.querySelector('.topbar-name')!, { button: 0, detail: 1 });
+    expect(host.names()).toContain('plugin:window|start_dragging');
+    expect(screen.getByText('Durchwahl 201')).toBeTruthy();
+    await waitFor(() => expect(live.sockets.map((s) => s.url)).toEqual(['ws://127.0.0.1:8080/ws']));
+    expect(startModes).toHaveBeenCalledTimes(1);
+    expect(container.querySelector('.main-screen')!.getAttribute('data-live')).toBe('connecting');
+  });
+
+  it('"Abmelden" asks first; confirmed, it signs out (even when the request fails) and ends the live channel', async () => {
+    const { session, live, stopModes, f } = await renderApp(null, { 'GET /api/me': { body: ANNA }, 'POST /api/auth/logout': new TypeError('Failed to fetch') });
+    await session.start();
+    fireEvent.click(await screen.findByRole('button', { name: 'Abmelden' }));
+    const dialog = screen.getByRole('alertdialog');
+    expect(dialog.textContent).toContain('Von Orvo Tavrin abmelden?');
+    fireEvent.click(screen.getByRole('button', { name: 'Abbrechen' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(f.seen.some((r) => r.url === '/api/auth/logout')).toBe(false);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Abmelden' }));
+    const confirm = screen.getAllByRole('button', { name: 'Abmelden' }).find((b) => b.closest('[role="alertdialog"]'))!;
+    fireEvent.click(confirm);
+    expect(await screen.findByRole('heading', { name: 'Tavrin-Login' })).toBeTruthy();
+    expect(f.seen.filter((r) => r.url === '/api/auth/logout')).toHaveLength(1);
+    expect(live.sockets[0]!.closed).toBe(true);
+    expect(stopModes).toHaveBeenCalled();
+  });
+
+  it('settings reach the pairing code, with its countdown', async () => {
+    await renderApp(null, {
+      'GET /api/me': { body: ANNA },
+      'POST /api/auth/qr': { body: { qr: '/api/auth/qr/abc.png', expires_in: 120 } },
+    }).then((r) => r.session.start());
+    fireEvent.click(await screen.findByRole('button', { name: 'Einstellungen' }));
+    expect(screen.getByRole('dialog', { name: 'Einstellungen' })).toBeTruthy();
+    expect(screen.getByText('Handy koppeln')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'QR-Code anzeigen' }));
+    const img = await screen.findByRole('img');
+    expect([img.getAttribute('src'), img.getAttribute('width'), img.getAttribute('height')]).toEqual(['/api/auth/qr/abc.png', '200', '200']);
+    expect(screen.getByText('Noch 120 Sekunden gültig')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Neuen Code erzeugen' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });

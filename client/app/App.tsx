@@ -1,47 +1,47 @@
 import { useEffect } from 'preact/hooks';
-import { config } from '../core/config';
 import type { DesktopBridge } from '../core/desktop-bridge';
+import { SignInForm } from '../core/session/SignInForm';
+import type { Session } from '../core/session/session';
 import { applyTheme, theme } from '../core/shell-state';
 import { useStore } from '../core/store';
 import { TitleBar } from '../core/components/TitleBar';
 import { UpdateBanner } from '../core/components/UpdateBanner';
 import type { UpdateFlow } from '../core/update-flow';
-
-export type SessionPhase = 'loading' | 'signed-out';
+import { MainScreen, type MainScreenServices } from './MainScreen';
+import type { ScannerDeps } from '../core/session/qr-scanner';
 
 export interface AppProps {
   bridge: DesktopBridge;
   updates: UpdateFlow;
-  session: SessionPhase;
+  session: Session;
+  services: MainScreenServices;
+  /** Tests decide whether QR sign-in is offered and what the camera sees. */
+  qrOffered?: () => Promise<boolean>;
+  scannerDeps?: ScannerDeps;
 }
 
-/** What this build can do until sign-in arrives: say so, and name both versions. */
-function NotYetAvailable({ bridge }: { bridge: DesktopBridge }) {
-  return (
-    <main class="placeholder">
-      <h1>Orvo Tavrin</h1>
-      <p>Die Anmeldung ist in dieser Version der Oberfläche noch nicht enthalten.</p>
-      <p class="placeholder-versions">
-        Oberfläche {config.uiVersion} (Stand {config.buildDate})
-        <br />
-        {bridge.isDesktop ? `Desktop-App ${bridge.appVersion ?? 'älter als 0.1.3'}` : 'Im Browser geöffnet — ohne Desktop-App'}
-      </p>
-    </main>
-  );
-}
-
-export function App({ bridge, updates, session }: AppProps) {
+/** While the session loads: the title bar only; signed in: the main screen; otherwise the sign-in form. */
+export function App({ bridge, updates, session, services, qrOffered, scannerDeps }: AppProps) {
   const currentTheme = useStore(theme);
+  const { loading, me } = useStore(session.state);
   useEffect(() => applyTheme(document.body, currentTheme), [currentTheme]);
+  // The update check runs whether or not anyone is signed in: an old program may be why nobody can.
   useEffect(() => updates.start(), [updates]);
 
+  if (!loading && me) {
+    return (
+      <div class="app">
+        <MainScreen bridge={bridge} updates={updates} session={session} me={me} services={services} />
+      </div>
+    );
+  }
   return (
     <div class="app">
       <TitleBar bridge={bridge} />
-      {session === 'loading' ? null : (
+      {loading ? null : (
         <>
           <UpdateBanner flow={updates} />
-          <NotYetAvailable bridge={bridge} />
+          <SignInForm session={session} qrOffered={qrOffered} scannerDeps={scannerDeps} />
         </>
       )}
     </div>

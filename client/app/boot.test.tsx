@@ -1,14 +1,17 @@
+import { waitFor } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
+import { installFakeFetch } from '../core/testing/fake-fetch';
 import { boot } from './boot';
 
-function fakeWindow({ host = false, standalone = false, outer = [1200, 900] } = {}) {
+function fakeWindow({ host = false, standalone = false, outer = [1200, 900], path = '/', search = '?v=0.1.5' } = {}) {
   document.body.innerHTML = '<div id="root"></div>';
   const register = vi.fn(async () => ({}));
   const invoke = vi.fn(async (cmd: string) => {
     throw `${cmd} refused`;
   });
   const win = {
-    location: { search: '?v=0.1.5', href: 'http://127.0.0.1/?v=0.1.5', reload: vi.fn() },
+    location: { protocol: 'http:', host: '127.0.0.1', pathname: path, search, href: `http://127.0.0.1${path}${search}`, reload: vi.fn() },
+    history: { state: null, replaceState: vi.fn() },
     navigator: { userAgent: 'Mozilla/5.0 Chrome/102', serviceWorker: { controller: null, register, addEventListener: vi.fn() } },
     document,
     open: vi.fn(),
@@ -32,13 +35,24 @@ describe('boot', () => {
     expect(document.querySelector('[data-tavrin-drag-region]')).not.toBeNull();
   });
 
-  it('in a browser: no host version even with ?v=, the service worker registers, no title bar', () => {
+  it('in a browser: no host version even with ?v=, the service worker registers, no title bar', async () => {
+    installFakeFetch({ 'GET /api/me': { status: 401, body: '' } });
     const { win, register } = fakeWindow();
     const bridge = boot(win);
     expect([bridge.isDesktop, bridge.appVersion]).toEqual([false, null]);
     expect(register).toHaveBeenCalledWith('/sw.js', { scope: '/', type: 'classic' });
     expect(document.querySelector('[data-tavrin-drag-region]')).toBeNull();
-    expect(document.querySelector('#root main')).not.toBeNull();
+    await waitFor(() => expect(document.querySelector('#root main .sign-in-form')).not.toBeNull());
+  });
+
+  it('opened from an e-mail link: redeems the token, cleans the address, shows the signed-in frame', async () => {
+    const f = installFakeFetch({ 'POST /api/auth/verify': { body: { ok: true } }, 'GET /api/me': { body: { user: { id: 2, name: 'Anna Berger' } } } });
+    const { win } = fakeWindow({ path: '/auth', search: '?token=abcdefghijklmnop' });
+    vi.stubGlobal('WebSocket', vi.fn(() => ({ close: vi.fn() })));
+    boot(win);
+    await waitFor(() => expect(document.querySelector('.topbar-name')?.textContent).toBe('Anna Berger'));
+    await waitFor(() => expect(f.seen.map((r) => r.url)).toEqual(['/api/auth/verify', '/api/me', '/api/modules']));
+    expect((win.history.replaceState as ReturnType<typeof vi.fn>).mock.calls).toEqual([[null, '', '/']]);
   });
 
   it.each([

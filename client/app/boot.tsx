@@ -3,6 +3,9 @@
 // installed-app window size, the root render.
 import { render } from 'preact';
 import { App } from './App';
+import type { MainScreenServices } from './MainScreen';
+import { api } from '../core/api';
+import { authApi } from '../core/api/session';
 import { config } from '../core/config';
 import { createOrvoRelay, isCompanionApp, nativeShell, waitForShell, type NativeShell, type OrvoRelayObject } from '../core/companion';
 import type { CallApi } from '../core/companion-glue';
@@ -12,7 +15,11 @@ import { detectHost, versionFromSearch, type HostGlobals } from '../core/host';
 import { registerServiceWorker } from '../core/service-worker';
 import { markCallsSeen } from '../core/shell-settings';
 import { UpdateFlow } from '../core/update-flow';
+import { liveUrl } from '../core/live/live-channel';
+import { liveEvents } from '../core/live/live-events';
+import { Session } from '../core/session/session';
 import { INSTALLED_APP_WINDOW } from '../core/window-geometry';
+import { WindowModes, pageWindowEnvironment } from '../core/window-modes';
 
 declare global {
   interface Window {
@@ -82,7 +89,29 @@ export function boot(win: Window = window): DesktopBridge {
     }
   }
 
+  const session = new Session({
+    auth: authApi,
+    location: win.location,
+    replaceAddress: (url) => {
+      try {
+        win.history.replaceState(win.history.state, '', url);
+      } catch {
+        /* the address stays; the session does not depend on it */
+      }
+    },
+  });
+  const services: MainScreenServices = {
+    liveUrl: liveUrl(win.location),
+    connectLive: (url) => new WebSocket(url),
+    liveEvents,
+    pageEvents: win,
+    windowModes: () => new WindowModes(pageWindowEnvironment(win, bridge, relay.isNative)),
+    loadModules: api.modules,
+    createPairingQr: authApi.createPairingQr,
+  };
+
   const root = win.document.getElementById('root');
-  if (root) render(<App bridge={bridge} updates={new UpdateFlow(bridge)} session="signed-out" />, root);
+  if (root) render(<App bridge={bridge} updates={new UpdateFlow(bridge)} session={session} services={services} />, root);
+  void session.start();
   return bridge;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { installFakeFetch, type FakeRoute } from '../testing/fake-fetch';
-import { ApiError, apiRequest, authRequest, query } from './request';
+import { apiRequest, authRequest, query, type ApiError } from './request';
 
 async function outcome(p: Promise<unknown>) {
   try {

@@ -1,0 +1,132 @@
+// The main screen's frame: a top bar that is the window's drag region, the
+// banners, and the signed-in user's page. Starting it starts the window
+// bookkeeping and the live channel; leaving it (signing out) stops both.
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import type { PairingQr, SessionRecord } from '../core/api/session';
+import { ConfirmDialog } from '../core/components/ConfirmDialog';
+import { SettingsDialog, type SettingsRubric } from '../core/components/SettingsDialog';
+import { DRAG_REGION_ATTR, WindowButtons, dragRegionHandlers } from '../core/components/TitleBar';
+import { UpdateBanner } from '../core/components/UpdateBanner';
+import type { DesktopBridge } from '../core/desktop-bridge';
+import { LiveChannel, type LiveSocket } from '../core/live/live-channel';
+import { redispatchToPage, type LiveEventHub } from '../core/live/live-events';
+import { ROLE_LABELS } from '../core/session/module-gate';
+import { ownExtension } from '../core/session/own-extension';
+import { PairPhoneSection } from '../core/session/PairPhoneSection';
+import type { Session } from '../core/session/session';
+import { SIGN_OUT_TEXTS } from '../core/session/texts';
+import { SignedInContext, useModuleGate } from '../core/session/use-module-gate';
+import { useStore } from '../core/store';
+import type { UpdateFlow } from '../core/update-flow';
+import type { WindowModes } from '../core/window-modes';
+
+/** What the main screen needs of the page; tests hand in fakes. */
+export interface MainScreenServices {
+  liveUrl: string;
+  connectLive(url: string): LiveSocket;
+  liveEvents: LiveEventHub;
+  /** Where chat and task events are re-dispatched ("orvo:chat", "orvo:task"). */
+  pageEvents: EventTarget;
+  windowModes(): WindowModes;
+  loadModules(): Promise<{ modules?: unknown }>;
+  createPairingQr(): Promise<PairingQr>;
+}
+
+export interface MainScreenProps {
+  bridge: DesktopBridge;
+  updates: UpdateFlow;
+  session: Session;
+  me: SessionRecord;
+  services: MainScreenServices;
+}
+
+function useLiveChannel(services: MainScreenServices): LiveChannel {
+  const channel = useMemo(
+    () =>
+      new LiveChannel({
+        url: services.liveUrl,
+        connect: services.connectLive,
+        onEvent: (e) => services.liveEvents.dispatch(e),
+        onReopen: () => services.liveEvents.reopened(),
+      }),
+    [services],
+  );
+  useEffect(() => {
+    const stopPage = redispatchToPage(services.liveEvents, services.pageEvents);
+    const stop = channel.start();
+    return () => {
+      stop();
+      stopPage();
+    };
+  }, [channel, services]);
+  return channel;
+}
+
+export function MainScreen({ bridge, updates, session, me, services }: MainScreenProps) {
+  const [confirmSignOut, setConfirmSignOut] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const gate = useModuleGate(me, services.loadModules);
+  const channel = useLiveChannel(services);
+  const live = useStore(channel.status);
+  useEffect(() => services.windowModes().start(), [services]);
+
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
+  const cancelSignOut = useCallback(() => setConfirmSignOut(false), []);
+  const rubrics: SettingsRubric[] = useMemo(
+    () => [{ id: 'einrichtung', label: 'Einrichtung', content: <PairPhoneSection create={services.createPairingQr} /> }],
+    [services],
+  );
+
+  const name = me.user.name?.trim() || me.user.email || '';
+  const ext = ownExtension(me);
+  const signedIn = useMemo(() => ({ me, gate }), [me, gate]);
+  return (
+    <SignedInContext.Provider value={signedIn}>
+      <div class="main-screen" data-live={live}>
+        <header class="topbar" {...{ [DRAG_REGION_ATTR]: '' }} {...dragRegionHandlers(bridge)}>
+          <span class="topbar-mark" aria-hidden="true">
+            Orvo
+          </span>
+          <span class="topbar-user">
+            <span class="topbar-name">{name}</span>
+            {ext ? (
+              <span class="topbar-ext" title="Nebenstelle">
+                {ext}
+              </span>
+            ) : null}
+          </span>
+          <span class="topbar-actions">
+            <button type="button" class="topbar-btn" onClick={() => setSettingsOpen(true)}>
+              Einstellungen
+            </button>
+            <button type="button" class="topbar-btn" onClick={() => setConfirmSignOut(true)}>
+              {SIGN_OUT_TEXTS.button}
+            </button>
+          </span>
+          {bridge.isDesktop ? <WindowButtons bridge={bridge} /> : null}
+        </header>
+        <UpdateBanner flow={updates} />
+        <main class="main-frame">
+          <h1>{name}</h1>
+          <p class="main-frame-meta">
+            {[me.tenant?.name, ROLE_LABELS[me.user.role ?? '']].filter(Boolean).join(' · ')}
+          </p>
+          <p>{ext ? `Durchwahl ${ext}` : 'Zu diesem Zugang ist keine Nebenstelle hinterlegt.'}</p>
+        </main>
+        {settingsOpen ? <SettingsDialog rubrics={rubrics} onClose={closeSettings} /> : null}
+        {confirmSignOut ? (
+          <ConfirmDialog
+            question={SIGN_OUT_TEXTS.question}
+            confirmLabel={SIGN_OUT_TEXTS.confirm}
+            cancelLabel={SIGN_OUT_TEXTS.cancel}
+            onConfirm={() => {
+              setConfirmSignOut(false);
+              void session.logout();
+            }}
+            onCancel={cancelSignOut}
+          />
+        ) : null}
+      </div>
+    </SignedInContext.Provider>
+  );
+}

@@ -1,0 +1,37 @@
+import { useEffect, useRef } from 'preact/hooks';
+
+export interface ConfirmDialogProps {
+  question: string;
+  confirmLabel: string;
+  cancelLabel: string;
+  onConfirm(): void;
+  onCancel(): void;
+}
+
+/** A yes/no question over the page; Escape and a click beside it cancel. */
+export function ConfirmDialog({ question, confirmLabel, cancelLabel, onConfirm, onCancel }: ConfirmDialogProps) {
+  const cancel = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    cancel.current?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onCancel();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onCancel]);
+  return (
+    <div class="overlay" onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>
+      <div class="dialog confirm-dialog" role="alertdialog" aria-modal="true" aria-labelledby="confirm-question">
+        <p id="confirm-question">{question}</p>
+        <div class="dialog-buttons">
+          <button type="button" class="dialog-primary" onClick={onConfirm}>
+            {confirmLabel}
+          </button>
+          <button type="button" ref={cancel} onClick={onCancel}>
+            {cancelLabel}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
