@@ -1,6 +1,8 @@
 #include "main_window.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -14,6 +16,7 @@ namespace tavrin::shell {
 namespace {
 
 constexpr int kResizeMargin = 4;
+constexpr int kFocusSettleMs = 500;  // longer than the toolkit's focus-out delay
 
 }  // namespace
 
@@ -46,6 +49,18 @@ void MainWindow::bring_forward() {
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   raise();
   activateWindow();
+  // Shown again right after hiding, the toolkit can let a delayed focus-out
+  // win over the focus-in it gets from the window manager: the window then has
+  // the keyboard focus but believes it has not, and typing goes nowhere. Once
+  // that delay is over, line its belief up with the real focus.
+  QTimer::singleShot(kFocusSettleMs, this, [this] {
+    if (!isVisible() || isMinimized() || isActiveWindow()) return;
+    if (platform_has_input_focus(windowHandle())) {
+      QApplication::setActiveWindow(this);
+    } else {
+      activateWindow();
+    }
+  });
 }
 
 void MainWindow::set_skip_taskbar(bool skip) {

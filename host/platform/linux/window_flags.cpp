@@ -43,4 +43,27 @@ void platform_set_skip_taskbar(QWindow* window, bool skip) {
   xcb_flush(c);
 }
 
+bool platform_has_input_focus(QWindow* window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (window == nullptr || x11 == nullptr) return false;
+  xcb_connection_t* c = x11->connection();
+  xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  if (focus == nullptr) return false;
+  xcb_window_t w = focus->focus;
+  free(focus);
+  const auto ours = static_cast<xcb_window_t>(window->winId());
+  // The focus may sit on a child of our window; walk up to the root.
+  for (int depth = 0; depth < 16 && w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+    if (w == ours) return true;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (tree == nullptr) return false;
+    xcb_window_t parent = tree->parent;
+    bool at_root = parent == tree->root;
+    free(tree);
+    if (at_root) return false;
+    w = parent;
+  }
+  return false;
+}
+
 }  // namespace tavrin::shell

@@ -14,4 +14,8 @@ void platform_set_skip_taskbar(QWindow* window, bool skip) {
   SetWindowLongPtrW(hwnd, GWL_EXSTYLE, style);
 }
 
+bool platform_has_input_focus(QWindow* window) {
+  return window != nullptr && GetForegroundWindow() == reinterpret_cast<HWND>(window->winId());
+}
+
 }  // namespace tavrin::shell
