@@ -40,7 +40,8 @@ describe('plain browser', () => {
   it('draws no title bar', async () => {
     assert.equal(await page.locator('[data-tavrin-drag-region]').count(), 0);
     assert.equal(await page.getByRole('button', { name: 'Schließen' }).count(), 0);
-    assert.match(await page.locator('main').innerText(), /Im Browser geöffnet — ohne Desktop-App/);
+    // Without a session the page is the sign-in form.
+    assert.equal(await page.locator('main .sign-in-title').innerText(), 'Tavrin-Login');
   });
 
   it('gives every bridge operation its neutral value', async () => {
