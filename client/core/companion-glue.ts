@@ -81,7 +81,7 @@ export class CompanionGlue {
     }
     const register = (extra: Record<string, unknown>) =>
       this.deps.post('/api/devices', { ...base, device_id: deviceId, ...extra }).catch((e: unknown) => {
-        this.log.warn('[OrvoRelay] Geräteanmeldung fehlgeschlagen', e);
+        this.log.warn('[OrvoRelay] /api/devices failed', e);
       });
     await register({});
 

@@ -82,6 +82,20 @@ describe('companion glue', () => {
     ]);
   });
 
+  it('a refused device registration is logged as "/api/devices failed" and the glue goes on', async () => {
+    const warn = vi.fn();
+    const register = vi.fn(async () => undefined);
+    const shell = fakeShell('android', { OrvoRelaySip: { register } });
+    const post = vi.fn(async () => {
+      throw new Error('/api/devices → 401');
+    });
+    const g = new CompanionGlue({ shell, post, me: async () => ({ native_sip: { user: '1001', pass: 'x' } }), callApi: () => null, sipDomain: 's', log: { info: vi.fn(), warn } });
+    await g.start();
+    g.stop();
+    expect(warn).toHaveBeenCalledWith('[OrvoRelay] /api/devices failed', expect.any(Error));
+    expect(register).toHaveBeenCalled();
+  });
+
   it('registers native SIP with defaults, and not again for the same account', async () => {
     const register = vi.fn(async () => undefined);
     const shell = fakeShell('android', { OrvoRelaySip: { register } });
