@@ -1,6 +1,7 @@
 import { useEffect } from 'preact/hooks';
 import type { DesktopBridge } from '../core/desktop-bridge';
 import { SignInForm } from '../core/session/SignInForm';
+import { useSession } from '../core/session/use-session';
 import type { Session } from '../core/session/session';
 import { applyTheme, theme } from '../core/shell-state';
 import { useStore } from '../core/store';
@@ -23,7 +24,7 @@ export interface AppProps {
 /** While the session loads: the title bar only; signed in: the main screen; otherwise the sign-in form. */
 export function App({ bridge, updates, session, services, qrOffered, scannerDeps }: AppProps) {
   const currentTheme = useStore(theme);
-  const { loading, me } = useStore(session.state);
+  const { loading, me } = useSession(session);
   useEffect(() => applyTheme(document.body, currentTheme), [currentTheme]);
   // The update check runs whether or not anyone is signed in: an old program may be why nobody can.
   useEffect(() => updates.start(), [updates]);

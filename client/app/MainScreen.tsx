@@ -79,7 +79,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
 
   const name = me.user.name?.trim() || me.user.email || '';
   const ext = ownExtension(me);
-  const signedIn = useMemo(() => ({ me, gate }), [me, gate]);
+  const signedIn = useMemo(() => ({ me, gate, live: channel }), [me, gate, channel]);
   return (
     <SignedInContext.Provider value={signedIn}>
       <div class="main-screen" data-live={live}>

@@ -1,6 +1,7 @@
 import { createContext } from 'preact';
 import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
 import type { SessionRecord } from '../api/session';
+import type { LiveChannel } from '../live/live-channel';
 import { loadModules, moduleGate, type ModuleGate } from './module-gate';
 
 /** Loads the module list once per signed-in screen; a failure counts as an empty list. */
@@ -20,9 +21,11 @@ export function useModuleGate(me: SessionRecord, load: () => Promise<{ modules?:
 export interface SignedIn {
   me: SessionRecord;
   gate: ModuleGate;
+  /** The live channel of this screen (`status`, `send`). */
+  live: LiveChannel;
 }
 
-/** The signed-in user and the module gate, for everything inside the main screen. */
+/** The signed-in user, the module gate and the live channel, for everything inside the main screen. */
 export const SignedInContext = createContext<SignedIn | null>(null);
 
 export function useSignedIn(): SignedIn {
