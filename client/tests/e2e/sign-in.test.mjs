@@ -11,6 +11,13 @@ import { launchBrowser } from './lib/browser.mjs';
 import { DEMO_PASSWORD, startService } from './lib/service.mjs';
 
 const FORM = 'form.sign-in-form';
+
+/** One grey picture as a Y4M video (4:2:0, neutral colour): what Chromium's fake camera plays in a loop. */
+function y4m(width, height, luma) {
+  const header = Buffer.from(`YUV4MPEG2 W${width} H${height} F10:1 Ip A1:1 C420jpeg\n`);
+  const frame = Buffer.concat([Buffer.from('FRAME\n'), Buffer.from(luma), Buffer.alloc((width / 2) * (height / 2) * 2, 128)]);
+  return Buffer.concat([header, frame, frame]);
+}
 const MAIN = '.main-screen .topbar';
 
 async function signInWithPassword(page, email, password = DEMO_PASSWORD) {
@@ -82,6 +89,54 @@ describe('sign-in against the stand-in service', () => {
     await page.locator(`${FORM} button[type="submit"]`).click();
     await page.waitForSelector(MAIN);
     assert.equal(await page.locator('.topbar-name').innerText(), 'Ben Brandt');
+  });
+
+  it('pairing a phone: the code from the settings, scanned by a phone\'s camera, signs the phone in', async () => {
+    // The desktop: signed in, settings, "QR-Code anzeigen".
+    await page.getByRole('button', { name: 'Einstellungen' }).click();
+    await page.getByRole('button', { name: 'QR-Code anzeigen' }).click();
+    const picture = page.locator('.pair-phone-code img');
+    await picture.waitFor();
+    assert.equal(await page.getByRole('timer').innerText(), 'Noch 120 Sekunden gültig');
+    // What a phone held in front of the screen would see: the code, centred, on white.
+    const W = 640;
+    const H = 480;
+    const luma = await page.evaluate(async ({ W, H }) => {
+      const img = document.querySelector('.pair-phone-code img');
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = W;
+      c.height = H;
+      const ctx = c.getContext('2d');
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(0, 0, W, H);
+      ctx.drawImage(img, (W - 400) / 2, (H - 400) / 2, 400, 400);
+      const px = ctx.getImageData(0, 0, W, H).data;
+      const y = [];
+      for (let i = 0; i < px.length; i += 4) y.push(Math.round(0.299 * px[i] + 0.587 * px[i + 1] + 0.114 * px[i + 2]));
+      return y;
+    }, { W, H });
+    await page.keyboard.press('Escape');
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-client-camera-'));
+    const video = path.join(dir, 'qr.y4m');
+    fs.writeFileSync(video, y4m(W, H, luma));
+    // The phone: a touch device with a camera.
+    const phone = await launchBrowser({
+      args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', `--use-file-for-fake-video-capture=${video}`],
+      options: { hasTouch: true, isMobile: true, viewport: { width: 390, height: 780 } },
+    });
+    try {
+      const tab = await phone.context.newPage();
+      await tab.goto(`${service.origin}/`);
+      await tab.getByRole('button', { name: 'QR-Code scannen' }).click();
+      await tab.waitForSelector(MAIN);
+      assert.equal(await tab.locator('.topbar-name').innerText(), 'Ben Brandt');
+      // The camera is released once the code is read.
+      assert.equal(await tab.locator('.qr-scanner').count(), 0);
+    } finally {
+      await phone.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('link sign-in: the link from the log signs in and the address is cleaned', async () => {

@@ -16,12 +16,14 @@ export const FLAGS = [
   '--disable-sync',
 ];
 
-export async function launchBrowser() {
+/** `args` are added to the standard flags; `options` go to the persistent context (device emulation, permissions). */
+export async function launchBrowser({ args = [], options = {} } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-client-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: FLAGS,
+    args: [...FLAGS, ...args],
+    ...options,
   });
   return {
     context,
