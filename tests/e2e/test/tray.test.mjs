@@ -36,14 +36,24 @@ async function hideWindow(host) {
   await waitForWindow(host, false, 'the window to hide');
 }
 
+// Successive clicks on one spot within the double-click interval would reach
+// the icon as a double click, which opens no menu: alternate between two
+// spots farther apart than the double-click distance.
+let spot = 0;
+function nextSpot(icon) {
+  spot = 1 - spot;
+  return spot ? [icon.x + 5, icon.y + 8] : [icon.x + icon.width - 5, icon.y + icon.height - 8];
+}
+
 /** Right-clicks the icon and waits for the menu, a pop-up window of the host, to show. */
 async function openMenu(host, icon) {
-  const menu = async () => (await hostWindows(host)).find((w) => w.popup && w.width > 64);
+  // Taller than a tooltip, the other pop-up the icon may show.
+  const menu = async () => (await hostWindows(host)).find((w) => w.popup && w.width > 64 && w.height > 40);
   // A menu closed a moment ago may still be on its way out.
   await waitFor(async () => !(await menu()), { what: 'the previous menu to close' });
   // No --sync: it waits for a motion that never comes when the pointer is already there.
-  const click = await run('xdotool', ['mousemove', String(icon.x + 10), String(icon.y + 12), 'click', '3'],
-    { env: host.env });
+  const [x, y] = nextSpot(icon);
+  const click = await run('xdotool', ['mousemove', String(x), String(y), 'click', '3'], { env: host.env });
   assert.equal(click.code, 0, click.stderr);
   return waitFor(menu, { timeoutMs: 10000, what: 'the context menu to open' });
 }
