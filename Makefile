@@ -44,7 +44,13 @@ service-test: setup
 fuzz: setup
 	@scripts/fuzz.sh
 
-test: unit asan service-test client-test e2e fuzz
+# The Windows backends (registry, Run key), cross-built and run under Wine.
+windows: setup
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows
+	@ctest --preset windows
+
+test: unit asan windows service-test client-test e2e fuzz
 
 bench: build
 	@bench/run.sh

@@ -13,6 +13,10 @@ bool is_valid_event_name(std::string_view name) {
   });
 }
 
+bool is_host_only_event(std::string_view name) {
+  return name.rfind("deep-link://", 0) == 0 || name.rfind("window://", 0) == 0;
+}
+
 namespace {
 
 Result<std::string> event_name(const Args& args) {
@@ -51,6 +55,7 @@ void install_event_commands(Dispatcher& dispatcher, EventHub& hub) {
   dispatcher.set_handler("plugin:event|emit", [&hub](const Args& args) -> Result<Json> {
     auto name = event_name(args);
     if (!name.ok()) return fail(name.error());
+    if (is_host_only_event(name.value())) return fail("Ereignis \"" + name.value() + "\" kann nur das Programm selbst senden");
     const Json* payload = args.find("payload");
     hub.emit(name.value(), payload != nullptr ? *payload : Json(nullptr));
     return Json(nullptr);
@@ -58,6 +63,7 @@ void install_event_commands(Dispatcher& dispatcher, EventHub& hub) {
   dispatcher.set_handler("plugin:event|emit_to", [&hub](const Args& args) -> Result<Json> {
     auto name = event_name(args);
     if (!name.ok()) return fail(name.error());
+    if (is_host_only_event(name.value())) return fail("Ereignis \"" + name.value() + "\" kann nur das Programm selbst senden");
     // The main window is the only target there is; anything else reaches nobody.
     if (targets_main(args.find("target"))) {
       const Json* payload = args.find("payload");

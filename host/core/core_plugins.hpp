@@ -10,4 +10,8 @@ void install_event_commands(Dispatcher& dispatcher, EventHub& hub);
 // Event names the page may use: letters, digits and "-/:_" (no spaces, no quotes).
 bool is_valid_event_name(std::string_view name);
 
+// Events only the host itself may raise: the dial-link service's links and the
+// window's own notifications. A page emitting them would act as the operating system.
+bool is_host_only_event(std::string_view name);
+
 }  // namespace tavrin

@@ -171,5 +171,22 @@ TEST(EventCommands, PageListensEmitsAndUnlistens) {
   }
 }
 
+TEST(EventCommands, PageCannotRaiseTheHostsOwnEvents) {
+  Dispatcher d = make_dispatcher();
+  EventHub hub;
+  install_event_commands(d, hub);
+  int links = 0;
+  hub.listen("deep-link://new-url", [&](const Json&) { ++links; });
+  for (const char* command : {"plugin:event|emit", "plugin:event|emit_to"}) {
+    SCOPED_TRACE(command);
+    Reply r = d.dispatch(kPage, command, {{"target", "main"}, {"event", "deep-link://new-url"}, {"payload", {"tel:110"}}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(d.dispatch(kPage, command, {{"target", "main"}, {"event", "window://resized"}, {"payload", 1}}).ok);
+  }
+  EXPECT_EQ(links, 0);
+  // The page may still listen to them.
+  EXPECT_TRUE(d.dispatch(kPage, "plugin:event|listen", {{"event", "window://moved"}}).ok);
+}
+
 }  // namespace
 }  // namespace tavrin
