@@ -51,9 +51,9 @@ export const importLayers = {
     const from = placeOf(file, root);
     const check = (node, source) => {
       if (!source || source.type !== 'Literal' || typeof source.value !== 'string') return;
-      const spec = source.value;
-      if (!spec.startsWith('.') && !spec.startsWith('/')) return; // packages
-      const resolved = spec.startsWith('/') ? path.join(root, spec) : path.resolve(path.dirname(file), spec);
+      const specifier = source.value;
+      if (!specifier.startsWith('.') && !specifier.startsWith('/')) return; // packages
+      const resolved = specifier.startsWith('/') ? path.join(root, specifier) : path.resolve(path.dirname(file), specifier);
       const why = violation(from, placeOf(resolved, root));
       if (why) context.report({ node, messageId: 'layer', data: { why } });
     };

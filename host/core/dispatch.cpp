@@ -107,11 +107,11 @@ Reply Dispatcher::dispatch(const Caller& caller, std::string_view command, const
   const Json& object = args.is_object() ? args : empty_object();
   Args reader(command, object);
   if (const OwnCommand* own = find_own_command(command)) {
-    for (const ArgSpec& spec : own->args) {
-      const Json* v = reader.find(spec.key);
-      if (v == nullptr) return Reply::reject(missing_arg_text(command, spec.key));
-      bool typed = spec.type == ArgType::Text ? v->is_string() : v->is_boolean();
-      if (!typed) return Reply::reject(wrong_type_text(command, spec.key, spec.type == ArgType::Text ? kText : kBoolean));
+    for (const ArgSpec& arg : own->args) {
+      const Json* v = reader.find(arg.key);
+      if (v == nullptr) return Reply::reject(missing_arg_text(command, arg.key));
+      bool typed = arg.type == ArgType::Text ? v->is_string() : v->is_boolean();
+      if (!typed) return Reply::reject(wrong_type_text(command, arg.key, arg.type == ArgType::Text ? kText : kBoolean));
     }
   }
 
