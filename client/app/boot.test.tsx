@@ -1,5 +1,6 @@
 import { waitFor } from '@testing-library/preact';
-import { describe, expect, it, vi } from 'vitest';
+import { render } from 'preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeFetch } from '../core/testing/fake-fetch';
 import { boot } from './boot';
 
@@ -23,6 +24,13 @@ function fakeWindow({ host = false, standalone = false, outer = [1200, 900], pat
   };
   return { win: win as unknown as Window, register, invoke };
 }
+
+// Each test boots a whole app; unmount it, or its pending effects run after
+// the test environment is gone and fail the run.
+afterEach(() => {
+  const root = document.getElementById('root');
+  if (root) render(null, root);
+});
 
 describe('boot', () => {
   it('in the host: bridge with the host version, companion object, no service worker, title bar', () => {
