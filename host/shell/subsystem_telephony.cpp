@@ -1,6 +1,7 @@
 // The dial-link service and the intake of telephone links: registration with
 // the operating system at every start, links of the own command line, of a
 // second start and of the service's event.
+#include <QTimer>
 #include <QUrl>
 #include <thread>
 
@@ -11,6 +12,8 @@
 
 namespace tavrin::shell {
 namespace {
+
+constexpr int kRegistrationDelayMs = 5000;
 
 class TelephonySubsystem final : public Subsystem {
  public:
@@ -24,10 +27,17 @@ class TelephonySubsystem final : public Subsystem {
   }
 
   Result<void> start(HostContext& ctx) override {
-    // 4.–5. The registrations start programs on Linux (xdg-mime) and may take
-    // a moment: off the main thread, so the window does not wait for them.
-    registering_ =
-        std::thread([registration = registration_.get()] { telephony::register_with_system(*registration); });
+    // 4.–5. The registrations start programs on Linux (xdg-mime, a shell
+    // script that runs a dozen more) and take a moment: off the main thread,
+    // and only once the page has loaded, so that on a small machine they do not
+    // compete with the start of the user interface (5 s at the latest).
+    auto begin = [this] {
+      if (registering_.joinable()) return;
+      registering_ =
+          std::thread([registration = registration_.get()] { telephony::register_with_system(*registration); });
+    };
+    QObject::connect(&ctx.page, &QWebEnginePage::loadFinished, &guard_, begin, Qt::SingleShotConnection);
+    QTimer::singleShot(kRegistrationDelayMs, &guard_, begin);
 
     // 6. The dial-link service's event, for the life of the process.
     hub_ = &ctx.hub;
@@ -66,6 +76,7 @@ class TelephonySubsystem final : public Subsystem {
   telephony::PendingDial pending_;
   std::unique_ptr<telephony::Registration> registration_ = telephony::make_system_registration();
   std::thread registering_;
+  QObject guard_;  // ends the pending start of the registrations with the subsystem
   EventHub* hub_ = nullptr;
   std::uint64_t listener_ = 0;
   QString current_link_;
