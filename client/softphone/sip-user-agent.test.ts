@@ -1,0 +1,44 @@
+import { describe, expect, it } from 'vitest';
+import * as sip from 'sip.js';
+import { createSipUserAgent, userAgentOptions } from './sip-user-agent';
+import type { UserAgentSettings } from './user-agent';
+
+const settings: UserAgentSettings = {
+  aor: 'sip:demo-101@demo.test',
+  account: { username: 'demo-101', password: 'pw', domain: 'demo.test', wssUrl: 'ws://127.0.0.1:5066/ws' },
+  displayName: 'Tavrin',
+  stunServers: ['stun:a.example:19302', 'stun:b.example:19302'],
+  delegate: { onConnect() {}, onDisconnect() {}, onInvite() {} },
+};
+
+describe('SIP library options', () => {
+  it('sets the account, the WebRTC settings and Replaces, and leaves the rest to the library', () => {
+    const uri = sip.UserAgent.makeURI(settings.aor)!;
+    const o = userAgentOptions(sip, settings, uri);
+    expect(o).toMatchObject({
+      transportOptions: { server: 'ws://127.0.0.1:5066/ws' },
+      authorizationUsername: 'demo-101',
+      authorizationPassword: 'pw',
+      displayName: 'Tavrin',
+      logBuiltinEnabled: false,
+      sipExtensionReplaces: sip.SIPExtension.Supported,
+      sessionDescriptionHandlerFactoryOptions: {
+        iceGatheringTimeout: 500,
+        peerConnectionConfiguration: {
+          iceServers: [{ urls: 'stun:a.example:19302' }, { urls: 'stun:b.example:19302' }],
+          rtcpMuxPolicy: 'require',
+          bundlePolicy: 'max-bundle',
+        },
+      },
+    });
+    expect(String(o.uri)).toBe('sip:demo-101@demo.test');
+    for (const key of ['reconnectionAttempts', 'reconnectionDelay', 'sipExtension100rel', 'noAnswerTimeout', 'registerExpires'])
+      expect(o).not.toHaveProperty(key);
+  });
+
+  it('the agent it builds does not connect before start and refuses an unusable address', async () => {
+    const ua = await createSipUserAgent(settings);
+    expect(ua.isConnected()).toBe(false);
+    await expect(createSipUserAgent({ ...settings, aor: 'sip:@' })).rejects.toThrow('invalid SIP URI');
+  });
+});
