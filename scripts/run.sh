@@ -12,6 +12,7 @@ demo_pid=$!
 tail -n +1 -f "$log" &
 tail_pid=$!
 stop() {
+  [ -n "${host_pid:-}" ] && kill -TERM "$host_pid" 2>/dev/null || true
   kill -TERM "$demo_pid" 2>/dev/null || true
   wait "$demo_pid" 2>/dev/null || true
   kill "$tail_pid" 2>/dev/null || true
@@ -33,5 +34,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display here; open the address above in a browser. Ctrl+C ends the service."
   wait "$demo_pid"
 else
-  TAVRIN_SERVICE_URL=${url%/} "$host_bin"
+  TAVRIN_SERVICE_URL=${url%/} "$host_bin" &
+  host_pid=$!
+  wait "$host_pid"
 fi
