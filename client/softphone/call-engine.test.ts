@@ -1,0 +1,244 @@
+import { describe, expect, it, vi } from 'vitest';
+import { CallEngine } from './call-engine';
+import { FakeCallSession } from './testing/fake-call-session';
+
+function setup() {
+  const events = { onIncoming: vi.fn(), onEstablished: vi.fn(), onEnded: vi.fn(), onSessionUpdate: vi.fn() };
+  const warnings: unknown[][] = [];
+  const engine = new CallEngine<FakeCallSession>({ ...events, now: () => 1_000, log: { warn: (...a: unknown[]) => warnings.push(a) } });
+  const incoming = (user = '101', name = 'Anna', line = '') => {
+    const s = new FakeCallSession();
+    return { s, id: engine.addIncoming(s, { user, name, line }) };
+  };
+  const outgoing = (user = '0301') => {
+    const s = new FakeCallSession();
+    return { s, id: engine.addOutgoing(s, { user, name: '' }) };
+  };
+  /** Lets the engine finish what a state change started (holding the others). */
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  const call = (id: string) => engine.getSnapshot().calls.find((c) => c.id === id);
+  return { engine, events, warnings, incoming, outgoing, settle, call };
+}
+
+describe('call life', () => {
+  it('an incoming call rings, is answered, established once, and its end is reported when the table is empty', async () => {
+    const t = setup();
+    const { s, id } = t.incoming('101', 'Anna', 'Zentrale');
+    expect(t.events.onIncoming).toHaveBeenCalledWith({ fromUser: '101', fromName: 'Anna', line: 'Zentrale' });
+    expect(t.call(id)).toMatchObject({ state: 'ringing', direction: 'in', startedAt: null });
+    await t.engine.answerCall(id);
+    expect(s.sent).toEqual(['accept']);
+    s.to('Establishing');
+    expect(t.call(id)?.state).toBe('establishing');
+    s.to('Established');
+    await t.settle();
+    expect(t.call(id)).toMatchObject({ state: 'established', startedAt: 1_000 });
+    expect(t.events.onEstablished).toHaveBeenCalledExactlyOnceWith({ id, peer: { user: '101', name: 'Anna' }, direction: 'in' });
+    s.to('Terminating');
+    expect(t.call(id)?.state).toBe('terminated');
+    expect(t.events.onEnded).not.toHaveBeenCalled();
+    s.to('Terminated');
+    expect(t.engine.getSnapshot().calls).toEqual([]);
+    expect(t.events.onEnded).toHaveBeenCalledExactlyOnceWith({ id });
+    expect(t.events.onSessionUpdate).toHaveBeenLastCalledWith('terminated');
+  });
+
+  it('an outgoing call turns ringing on 180–189 only while establishing', () => {
+    const t = setup();
+    const { id } = t.outgoing();
+    expect(t.engine.progress(id, 100)).toBe(false);
+    expect(t.engine.progress(id, 183)).toBe(true);
+    expect(t.call(id)?.state).toBe('ringing');
+    expect(t.engine.progress(id, 180)).toBe(false);
+    expect(t.engine.progress('c99', 180)).toBe(false);
+  });
+
+  it('reports the end only when the last call is gone', async () => {
+    const t = setup();
+    const a = t.incoming();
+    const b = t.incoming('102');
+    a.s.to('Terminated');
+    expect(t.events.onEnded).not.toHaveBeenCalled();
+    b.s.to('Terminated');
+    expect(t.events.onEnded).toHaveBeenCalledExactlyOnceWith({ id: b.id });
+  });
+});
+
+describe('a second call', () => {
+  it('rings separately during a conversation; answering it holds the first with the hold offer', async () => {
+    const t = setup();
+    const first = t.incoming('101');
+    first.s.to('Established');
+    await t.settle();
+    const second = t.incoming('102');
+    expect(t.call(second.id)?.state).toBe('ringing');
+    expect(t.engine.getSnapshot().summary.sessionState).toBe('established');
+    // The primary controls reach the waiting call, not the one in conversation.
+    await t.engine.accept();
+    expect(first.s.sent).toEqual(['reinvite hold']);
+    expect(second.s.sent).toEqual(['accept']);
+    expect(t.call(first.id)?.held).toBe(true);
+    second.s.to('Established');
+    await t.settle();
+    expect(first.s.sent).toEqual(['reinvite hold']);
+    expect(t.engine.getSnapshot().summary).toEqual({ sessionState: 'established', held: false, muted: false });
+  });
+
+  it('a call established remotely holds the other established call too', async () => {
+    const t = setup();
+    const first = t.incoming('101');
+    first.s.to('Established');
+    await t.settle();
+    const out = t.outgoing('0301');
+    out.s.to('Established');
+    await t.settle();
+    expect(first.s.sent).toEqual(['reinvite hold']);
+    expect(t.call(first.id)?.held).toBe(true);
+  });
+
+  it('switchTo holds the others and resumes the chosen call', async () => {
+    const t = setup();
+    const a = t.incoming('101');
+    a.s.to('Established');
+    await t.settle();
+    const b = t.incoming('102');
+    b.s.to('Established');
+    await t.settle();
+    await t.engine.switchTo(a.id);
+    expect(b.s.sent).toEqual(['reinvite hold']);
+    expect(a.s.sent).toEqual(['reinvite hold', 'reinvite resume']);
+    expect([t.call(a.id)?.held, t.call(b.id)?.held]).toEqual([false, true]);
+  });
+});
+
+describe('ending and refusing', () => {
+  it.each([
+    ['an established call gets BYE', 'in', 'Established', 'bye'],
+    ['a ringing incoming call is refused with the default 480', 'in', 'Initial', 'reject 480'],
+    ['an outgoing call being set up is cancelled', 'out', 'Establishing', 'cancel'],
+    ['an outgoing call not yet sent is cancelled', 'out', 'Initial', 'cancel'],
+  ] as const)('%s', async (_, direction, phase, sent) => {
+    const t = setup();
+    const { s, id } = direction === 'in' ? t.incoming() : t.outgoing();
+    s.phase = phase;
+    await t.engine.hangupCall(id);
+    expect(s.sent).toEqual([sent]);
+  });
+
+  it('nothing is sent for a call already ending', async () => {
+    const t = setup();
+    const { s, id } = t.incoming();
+    s.to('Terminating');
+    await t.engine.hangupCall(id);
+    expect(s.sent).toEqual([]);
+  });
+
+  it.each([
+    [{ toVoicemail: true }, 'reject 486'],
+    [{ toVoicemail: false }, 'reject 603'],
+    [undefined, 'reject 603'],
+  ])('reject %o sends %s', async (opts, sent) => {
+    const t = setup();
+    const { s, id } = t.incoming();
+    await t.engine.rejectCall(id, opts);
+    expect(s.sent).toEqual([sent]);
+  });
+
+  it('swallows library errors and does not answer a call twice', async () => {
+    const t = setup();
+    const { s, id } = t.incoming();
+    s.bye = () => Promise.reject(new Error('no dialog'));
+    s.phase = 'Established';
+    await expect(t.engine.hangupCall(id)).resolves.toBeUndefined();
+    await t.engine.answerCall(id);
+    expect(s.sent).toEqual([]);
+  });
+});
+
+describe('hold, mute and tones', () => {
+  async function established() {
+    const t = setup();
+    const c = t.incoming();
+    c.s.to('Established');
+    await t.settle();
+    return { ...t, ...c };
+  }
+
+  it('hold and resume re-INVITE and keep the microphone on', async () => {
+    const t = await established();
+    await t.engine.hold();
+    expect(t.engine.getSnapshot().summary).toMatchObject({ sessionState: 'held', held: true });
+    await t.engine.unhold();
+    expect(t.s.sent).toEqual(['reinvite hold', 'reinvite resume']);
+    expect(t.s.track.enabled).toBe(true);
+    expect(t.call(t.id)?.held).toBe(false);
+  });
+
+  it('a refused hold re-INVITE is reported as held and sends silence; resuming turns the sound back on', async () => {
+    const t = await established();
+    t.s.failReinvite = true;
+    await t.engine.setHoldCall(t.id, true);
+    expect(t.call(t.id)?.held).toBe(true);
+    expect(t.s.track.enabled).toBe(false);
+    expect(t.warnings[0]?.[0]).toBe('[SIP] hold re-INVITE failed');
+    await t.engine.setHoldCall(t.id, false);
+    expect(t.s.track.enabled).toBe(true);
+    expect(t.call(t.id)?.held).toBe(false);
+  });
+
+  it('only established calls can be held', async () => {
+    const t = setup();
+    const { s, id } = t.incoming();
+    await t.engine.setHoldCall(id, true);
+    expect(s.sent).toEqual([]);
+    expect(t.call(id)?.held).toBe(false);
+  });
+
+  it('mute switches the sender tracks and the flag', async () => {
+    const t = await established();
+    t.engine.mute();
+    expect([t.s.track.enabled, t.engine.getSnapshot().summary.muted]).toEqual([false, true]);
+    t.engine.unmute();
+    expect([t.s.track.enabled, t.engine.getSnapshot().summary.muted]).toEqual([true, false]);
+  });
+
+  it('DTMF goes to the sender that can insert tones, 160 ms with 70 ms gaps', async () => {
+    const t = await established();
+    const unable = { track: null, dtmf: { canInsertDTMF: false, insertDTMF: vi.fn() } };
+    t.s.senders = [unable, ...t.s.senders];
+    t.engine.sendDtmf('12#');
+    expect(unable.dtmf.insertDTMF).not.toHaveBeenCalled();
+    expect(t.s.dtmf.tones).toEqual([['12#', 160, 70]]);
+  });
+
+  it('a call without a DTMF sender sends nothing and does not throw', async () => {
+    const t = await established();
+    t.s.senders = [];
+    expect(() => t.engine.sendDtmfCall(t.id, '5')).not.toThrow();
+  });
+});
+
+describe('publishing', () => {
+  it('hands out fresh lists and tells the primary state after every change', async () => {
+    const t = setup();
+    const seen: string[][] = [];
+    t.engine.subscribe((s) => seen.push(s.calls.map((c) => `${c.id}:${c.state}`)));
+    const { s } = t.outgoing();
+    t.engine.progress('c1', 180);
+    s.to('Established');
+    await t.settle();
+    expect(seen.slice(0, 3)).toEqual([['c1:establishing'], ['c1:ringing'], ['c1:established']]);
+    expect(t.events.onSessionUpdate.mock.calls.slice(0, 3).map((c) => c[0])).toEqual(['establishing', 'ringing', 'established']);
+    const before = t.engine.getSnapshot().calls;
+    t.engine.mute();
+    expect(before[0]?.muted).toBe(false);
+  });
+
+  it('clear forgets the calls but ids keep counting', () => {
+    const t = setup();
+    t.incoming();
+    t.engine.clear();
+    expect(t.engine.getSnapshot().calls).toEqual([]);
+    expect(t.incoming().id).toBe('c2');
+  });
+});

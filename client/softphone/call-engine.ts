@@ -1,0 +1,252 @@
+// The calls of one engine start: table, primary call, and the per-call
+// operations. Media playback, ringback and transfers hook in from outside.
+import { callTransition, type SessionPhase } from './call-state';
+import { CallTable, type CallInfo, type CallPeer, type CallRecord, type CallSummary } from './call-table';
+import type { CallSessionPort } from './call-session';
+
+export const DTMF_TONE_MS = 160;
+export const DTMF_GAP_MS = 70;
+
+export interface CallEngineEvents {
+  onIncoming?(caller: { fromUser: string; fromName: string; line: string }): void;
+  onEstablished?(call: { id: string; peer: CallPeer; direction: 'in' | 'out' }): void;
+  /** Only when the last call has ended. */
+  onEnded?(call: { id: string }): void;
+  onSessionUpdate?(state: CallInfo['state'] | 'terminated'): void;
+}
+
+export interface CallEngineOptions extends CallEngineEvents {
+  now?: () => number;
+  log?: Pick<Console, 'warn'>;
+}
+
+export interface CallsSnapshot {
+  calls: CallInfo[];
+  summary: CallSummary;
+}
+
+export class CallEngine<S extends CallSessionPort = CallSessionPort> {
+  private readonly table = new CallTable<S>();
+  private readonly listeners = new Set<(s: CallsSnapshot) => void>();
+  private snapshot: CallsSnapshot = { calls: [], summary: this.table.summary() };
+  private readonly now: () => number;
+  private readonly log: Pick<Console, 'warn'>;
+
+  constructor(private readonly options: CallEngineOptions = {}) {
+    this.now = options.now ?? Date.now;
+    this.log = options.log ?? console;
+  }
+
+  getSnapshot(): CallsSnapshot {
+    return this.snapshot;
+  }
+
+  subscribe(fn: (s: CallsSnapshot) => void): () => void {
+    this.listeners.add(fn);
+    return () => this.listeners.delete(fn);
+  }
+
+  /** An incoming INVITE. */
+  addIncoming(session: S, caller: { user?: string; name?: string; line?: string }): string {
+    const record = this.table.add(session, 'in', { user: caller.user, name: caller.name }, caller.line ?? '');
+    this.follow(record);
+    this.publish();
+    this.options.onIncoming?.({ fromUser: record.peer.user, fromName: record.peer.name, line: record.line });
+    return record.id;
+  }
+
+  /** An outgoing session just created; the caller sends the INVITE. */
+  addOutgoing(session: S, peer: CallPeer): string {
+    const record = this.table.add(session, 'out', peer);
+    this.follow(record);
+    this.publish();
+    return record.id;
+  }
+
+  /** A provisional response to an outgoing call. Returns true when it started ringing. */
+  progress(id: string, code: number): boolean {
+    const record = this.table.get(id);
+    if (!record) return false;
+    const next = callTransition(record.state, { type: 'progress', code });
+    if (next === record.state || next === 'removed') return false;
+    this.table.update(id, { state: next });
+    this.publish();
+    return next === 'ringing';
+  }
+
+  /** Forgets all calls (teardown); ids keep counting within this engine. */
+  clear(): void {
+    this.table.clear();
+    this.publish();
+  }
+
+  async answerCall(id: string): Promise<void> {
+    const record = this.table.get(id);
+    if (!record || record.direction !== 'in' || record.session.phase !== 'Initial') return;
+    await this.holdOthers(id);
+    try {
+      await record.session.accept();
+    } catch {
+      // The session's own events tell the UI what happened.
+    }
+  }
+
+  async rejectCall(id: string, { toVoicemail = false }: { toVoicemail?: boolean } = {}): Promise<void> {
+    const record = this.table.get(id);
+    if (!record) return;
+    try {
+      await record.session.reject(toVoicemail ? 486 : 603);
+    } catch {
+      // As above.
+    }
+  }
+
+  async hangupCall(id: string): Promise<void> {
+    const record = this.table.get(id);
+    if (!record) return;
+    const { session } = record;
+    try {
+      if (session.phase === 'Established') await session.bye();
+      else if (session.phase === 'Initial' || session.phase === 'Establishing') {
+        if (record.direction === 'in') await session.reject();
+        else await session.cancel();
+      }
+    } catch {
+      // As above.
+    }
+  }
+
+  async setHoldCall(id: string, on: boolean): Promise<void> {
+    const record = this.table.get(id);
+    if (!record || record.state !== 'established') return;
+    try {
+      await record.session.reinvite(on);
+    } catch (e) {
+      // The far end must hear nothing even when it refuses the hold offer.
+      this.log.warn('[SIP] hold re-INVITE failed', id, e);
+      for (const s of record.session.audioSenders()) if (s.track) s.track.enabled = !on;
+    }
+    if (this.table.update(id, { held: on })) this.publish();
+  }
+
+  /** Holds every other established call, then resumes this one. */
+  async switchTo(id: string): Promise<void> {
+    await this.holdOthers(id);
+    await this.setHoldCall(id, false);
+  }
+
+  muteCall(id: string, on: boolean): void {
+    const record = this.table.get(id);
+    if (!record) return;
+    try {
+      for (const s of record.session.audioSenders()) if (s.track) s.track.enabled = !on;
+    } catch {
+      // A session without media yet: the flag still shows the user's choice.
+    }
+    this.table.update(id, { muted: on });
+    this.publish();
+  }
+
+  sendDtmfCall(id: string, tones: string): void {
+    const record = this.table.get(id);
+    if (!record || !tones) return;
+    try {
+      const sender = record.session.audioSenders().find((s) => s.dtmf?.canInsertDTMF);
+      sender?.dtmf?.insertDTMF(tones, DTMF_TONE_MS, DTMF_GAP_MS);
+    } catch {
+      // Tones are best effort.
+    }
+  }
+
+  /** The call the "accept"/"reject" controls mean: a waiting call before the one in conversation. */
+  private incomingForControls(): CallRecord<S> | null {
+    return this.table.all().find((c) => c.direction === 'in' && c.state === 'ringing') ?? null;
+  }
+
+  accept(): Promise<void> {
+    const c = this.incomingForControls();
+    return c ? this.answerCall(c.id) : Promise.resolve();
+  }
+
+  reject({ toVoicemail = false }: { toVoicemail?: boolean } = {}): Promise<void> {
+    const c = this.incomingForControls();
+    return c ? this.rejectCall(c.id, { toVoicemail }) : Promise.resolve();
+  }
+
+  hangup(): Promise<void> {
+    const p = this.table.primary();
+    return p ? this.hangupCall(p.id) : Promise.resolve();
+  }
+
+  hold(): Promise<void> {
+    const p = this.table.primary();
+    return p ? this.setHoldCall(p.id, true) : Promise.resolve();
+  }
+
+  unhold(): Promise<void> {
+    const p = this.table.primary();
+    return p ? this.setHoldCall(p.id, false) : Promise.resolve();
+  }
+
+  mute(): void {
+    const p = this.table.primary();
+    if (p) this.muteCall(p.id, true);
+  }
+
+  unmute(): void {
+    const p = this.table.primary();
+    if (p) this.muteCall(p.id, false);
+  }
+
+  sendDtmf(digits: string): void {
+    const p = this.table.primary();
+    if (p) this.sendDtmfCall(p.id, digits);
+  }
+
+  private async holdOthers(exceptId: string): Promise<void> {
+    for (const other of this.table.all()) {
+      if (other.id === exceptId || other.state !== 'established' || other.held) continue;
+      try {
+        await this.setHoldCall(other.id, true);
+      } catch (e) {
+        this.log.warn('[SIP] holdOthers failed', other.id, e);
+      }
+    }
+  }
+
+  private follow(record: CallRecord<S>): void {
+    const { id } = record;
+    record.session.onPhase((phase: SessionPhase) => {
+      const current = this.table.get(id);
+      if (!current) return;
+      const next = callTransition(current.state, { type: 'session', phase });
+      if (next === 'removed') {
+        this.table.remove(id);
+        this.publish();
+        if (this.table.size === 0) this.options.onEnded?.({ id });
+        return;
+      }
+      if (next === 'established' && current.state !== 'established') {
+        this.table.update(id, { state: next, startedAt: current.startedAt ?? this.now() });
+        void this.holdOthers(id).then(() => {
+          const up = this.table.get(id);
+          if (!up) return;
+          this.publish();
+          this.options.onEstablished?.({ id, peer: { ...up.peer }, direction: up.direction });
+        });
+        this.publish();
+        return;
+      }
+      if (next !== current.state) {
+        this.table.update(id, { state: next });
+        this.publish();
+      }
+    });
+  }
+
+  private publish(): void {
+    this.snapshot = { calls: this.table.list(), summary: this.table.summary() };
+    for (const fn of this.listeners) fn(this.snapshot);
+    this.options.onSessionUpdate?.(this.table.primary()?.state ?? 'terminated');
+  }
+}

@@ -1,0 +1,42 @@
+// A scripted SIP session behind `CallSessionPort`.
+import type { SessionPhase } from '../call-state';
+import type { AudioSenderLike, CallSessionPort } from '../call-session';
+
+export class FakeCallSession implements CallSessionPort {
+  phase: SessionPhase = 'Initial';
+  /** What the engine asked the library to do, in order. */
+  readonly sent: string[] = [];
+  failReinvite = false;
+  readonly track = { enabled: true };
+  readonly dtmf = { canInsertDTMF: true, tones: [] as [string, number, number][], insertDTMF(t: string, d: number, g: number) { this.tones.push([t, d, g]); } };
+  senders: AudioSenderLike[] = [{ track: this.track, dtmf: this.dtmf }];
+  private listener: ((p: SessionPhase) => void) | null = null;
+
+  onPhase(fn: (p: SessionPhase) => void) {
+    this.listener = fn;
+  }
+  /** The library moves the session on. */
+  to(phase: SessionPhase) {
+    this.phase = phase;
+    this.listener?.(phase);
+  }
+  async accept() {
+    this.sent.push('accept');
+  }
+  async reject(code?: number) {
+    this.sent.push(`reject ${code ?? 480}`);
+  }
+  async cancel() {
+    this.sent.push('cancel');
+  }
+  async bye() {
+    this.sent.push('bye');
+  }
+  async reinvite(hold: boolean) {
+    this.sent.push(hold ? 'reinvite hold' : 'reinvite resume');
+    if (this.failReinvite) throw new Error('488 Not Acceptable Here');
+  }
+  audioSenders() {
+    return this.senders;
+  }
+}
