@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { CallEngine } from './call-engine';
+import { CallTrace } from './call-trace';
 import { FakeCallSession } from './testing/fake-call-session';
 
 function setup() {
@@ -240,5 +241,73 @@ describe('publishing', () => {
     t.engine.clear();
     expect(t.engine.getSnapshot().calls).toEqual([]);
     expect(t.incoming().id).toBe('c2');
+  });
+});
+
+describe('placing a call', () => {
+  function line(domain = 'demo.test') {
+    const created: { target: string; s: FakeCallSession }[] = [];
+    return {
+      created,
+      domain,
+      createSession(target: string) {
+        if (target.includes(' ')) throw new Error('parse');
+        const s = new FakeCallSession();
+        created.push({ target, s });
+        return s;
+      },
+    };
+  }
+
+  it('escapes the target, lists the call, traces dial and progress, and rings on 18x', async () => {
+    const trace: Record<string, unknown> = {};
+    const onRinging = vi.fn();
+    const engine = new CallEngine<FakeCallSession>({ now: () => 7, trace: new CallTrace(trace, () => 7), onRinging });
+    const l = line();
+    const orig = l.createSession.bind(l);
+    l.createSession = (target) => {
+      const s = orig(target);
+      s.progressCodes = [100, undefined];
+      return s;
+    };
+    const id = await engine.call('#123', 'Zentrale', l);
+    expect(l.created[0]?.target).toBe('sip:%23123@demo.test');
+    expect(engine.getSnapshot().calls).toMatchObject([{ id, direction: 'out', state: 'ringing', peer: { user: '#123', name: 'Zentrale' } }]);
+    expect(onRinging).toHaveBeenCalledExactlyOnceWith(id);
+    expect(trace.__orvoCall).toEqual([
+      { t: 7, ev: 'dial', to: 'sip:%23123@demo.test' },
+      { t: 7, ev: 'progress', sc: 100 },
+      { t: 7, ev: 'progress', sc: 180 },
+    ]);
+  });
+
+  it.each([
+    ['without a user agent', '101', null, 'SIP nicht verbunden'],
+    ['with nothing dialable', 'abc', line(), 'Ungültige Zielnummer: abc'],
+    ['when the library refuses the target', '101', line('bad domain'), 'Ungültige Zielnummer: 101'],
+  ])('fails %s', async (_, number, l, message) => {
+    const engine = new CallEngine<FakeCallSession>({ trace: new CallTrace({}) });
+    await expect(engine.call(number, '', l)).rejects.toThrow(message);
+    expect(engine.getSnapshot().calls).toEqual([]);
+  });
+
+  it('holds the call in conversation before dialling', async () => {
+    const t = setup();
+    const first = t.incoming();
+    first.s.to('Established');
+    await t.settle();
+    await t.engine.call('102', '', line());
+    expect(first.s.sent).toEqual(['reinvite hold']);
+  });
+});
+
+describe('call trace', () => {
+  it('keeps the last 200 entries', () => {
+    const target: Record<string, unknown> = {};
+    const trace = new CallTrace(target, () => 1);
+    for (let i = 0; i < 205; i++) trace.add('progress', { sc: i });
+    const list = target.__orvoCall as { sc: number }[];
+    expect(list).toHaveLength(200);
+    expect([list[0]?.sc, list[199]?.sc]).toEqual([5, 204]);
   });
 });

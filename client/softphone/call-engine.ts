@@ -1,8 +1,10 @@
 // The calls of one engine start: table, primary call, and the per-call
 // operations. Media playback, ringback and transfers hook in from outside.
-import { callTransition, type SessionPhase } from './call-state';
+import { callTransition, progressCode, type SessionPhase } from './call-state';
+import { CallTrace } from './call-trace';
+import { sipTarget } from './dial-number';
 import { CallTable, type CallInfo, type CallPeer, type CallRecord, type CallSummary } from './call-table';
-import type { CallSessionPort } from './call-session';
+import type { CallSessionPort, OutgoingLine, OutgoingSessionPort } from './call-session';
 
 export const DTMF_TONE_MS = 160;
 export const DTMF_GAP_MS = 70;
@@ -18,6 +20,9 @@ export interface CallEngineEvents {
 export interface CallEngineOptions extends CallEngineEvents {
   now?: () => number;
   log?: Pick<Console, 'warn'>;
+  trace?: CallTrace;
+  /** Called when an outgoing call starts ringing (the local ringback). */
+  onRinging?(id: string): void;
 }
 
 export interface CallsSnapshot {
@@ -31,10 +36,43 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   private snapshot: CallsSnapshot = { calls: [], summary: this.table.summary() };
   private readonly now: () => number;
   private readonly log: Pick<Console, 'warn'>;
+  private readonly trace: CallTrace;
 
   constructor(private readonly options: CallEngineOptions = {}) {
     this.now = options.now ?? Date.now;
     this.log = options.log ?? console;
+    this.trace = options.trace ?? new CallTrace(undefined, this.now);
+  }
+
+  /**
+   * Places a call. Rejects with "SIP nicht verbunden" without a user agent and
+   * "Ungültige Zielnummer: <number>" when nothing dialable is left or the
+   * library refuses the target. Resolves with the call id once the INVITE is sent.
+   */
+  async call<O extends S & OutgoingSessionPort>(number: string, name: string, line: OutgoingLine<O> | null): Promise<string> {
+    if (!line) throw new Error('SIP nicht verbunden');
+    await this.holdOthers('');
+    const target = sipTarget(number, line.domain);
+    let session: O;
+    try {
+      if (!target) throw new Error('empty');
+      session = line.createSession(target);
+    } catch {
+      throw new Error(`Ungültige Zielnummer: ${number}`);
+    }
+    const id = this.addOutgoing(session, { user: number, name });
+    this.trace.add('dial', { to: target });
+    try {
+      await session.invite((code) => {
+        const sc = progressCode(code);
+        this.trace.add('progress', { sc });
+        if (this.progress(id, sc)) this.options.onRinging?.(id);
+      });
+    } catch (e) {
+      this.trace.add('progress-error', { msg: e instanceof Error ? e.message : String(e) });
+      throw e;
+    }
+    return id;
   }
 
   getSnapshot(): CallsSnapshot {
@@ -231,6 +269,7 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
         void this.holdOthers(id).then(() => {
           const up = this.table.get(id);
           if (!up) return;
+          this.trace.add('established', { dir: up.direction });
           this.publish();
           this.options.onEstablished?.({ id, peer: { ...up.peer }, direction: up.direction });
         });

@@ -30,3 +30,16 @@ export interface CallSessionPort {
   reinvite(hold: boolean): Promise<void>;
   audioSenders(): AudioSenderLike[];
 }
+
+/** An outgoing session before its INVITE is sent. */
+export interface OutgoingSessionPort extends CallSessionPort {
+  /** Sends the INVITE; `onProgress` hears every provisional response's status code (when it has one). */
+  invite(onProgress: (code: number | undefined) => void): Promise<void>;
+}
+
+/** Where outgoing calls are created: the running user agent and its SIP domain. */
+export interface OutgoingLine<S extends OutgoingSessionPort> {
+  domain: string;
+  /** Throws when the library cannot parse the target. */
+  createSession(target: string): S;
+}

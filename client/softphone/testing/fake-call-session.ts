@@ -1,8 +1,8 @@
 // A scripted SIP session behind `CallSessionPort`.
 import type { SessionPhase } from '../call-state';
-import type { AudioSenderLike, CallSessionPort } from '../call-session';
+import type { AudioSenderLike, OutgoingSessionPort } from '../call-session';
 
-export class FakeCallSession implements CallSessionPort {
+export class FakeCallSession implements OutgoingSessionPort {
   phase: SessionPhase = 'Initial';
   /** What the engine asked the library to do, in order. */
   readonly sent: string[] = [];
@@ -14,6 +14,15 @@ export class FakeCallSession implements CallSessionPort {
 
   onPhase(fn: (p: SessionPhase) => void) {
     this.listener = fn;
+  }
+  /** Provisional responses the far end sends while the INVITE is out. */
+  progressCodes: (number | undefined)[] = [];
+  failInvite: string | null = null;
+  async invite(onProgress: (code: number | undefined) => void) {
+    this.sent.push('invite');
+    if (this.failInvite) throw new Error(this.failInvite);
+    this.phase = 'Establishing';
+    for (const code of this.progressCodes) onProgress(code);
   }
   /** The library moves the session on. */
   to(phase: SessionPhase) {
