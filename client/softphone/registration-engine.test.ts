@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { RegistrationEngine, SIP_BUILD, type SipStatus } from './registration-engine';
 import { resolveSipAccount } from './sip-account';
 import { sipBanner, sipIndicator } from './sip-status';
+import { FakeCallSession } from './testing/fake-call-session';
 import { fakeUserAgents, type FakeUserAgent } from './testing/fake-user-agent';
 import type { SipAccount } from './user-agent';
 
@@ -246,11 +247,12 @@ describe('delegate', () => {
     const ua = await t.registered();
     ua.settings.delegate.onConnect();
     expect(ua.registers).toBe(2);
-    ua.settings.delegate.onInvite('inv-1');
-    expect(t.onInvite).toHaveBeenCalledWith('inv-1');
+    const call = { session: new FakeCallSession(), user: '102', name: 'Ben', line: '' };
+    ua.settings.delegate.onInvite(call);
+    expect(t.onInvite).toHaveBeenCalledWith(call);
     await t.engine.dispose();
     ua.settings.delegate.onConnect();
-    ua.settings.delegate.onInvite('inv-2');
+    ua.settings.delegate.onInvite({ ...call, user: '103' });
     expect(ua.registers).toBe(2);
     expect(t.onInvite).toHaveBeenCalledTimes(1);
   });

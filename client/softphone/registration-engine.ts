@@ -1,7 +1,8 @@
 // Start, registration, self-heal and teardown of the SIP user agent. Plain
 // TypeScript over the `UserAgentPort` seam: the library adapter and the UI
 // both stay out of here.
-import type { RegistererPort, SipAccount, UserAgentFactory, UserAgentPort } from './user-agent';
+import type { OutgoingLine, OutgoingSessionPort } from './call-session';
+import type { IncomingCall, RegistererPort, SipAccount, UserAgentFactory, UserAgentPort } from './user-agent';
 
 export type SipStatus = 'idle' | 'no-credentials' | 'connecting' | 'registered' | 'error';
 
@@ -31,7 +32,9 @@ export interface PageSeams {
 export interface RegistrationEngineOptions {
   factory: UserAgentFactory;
   stunServers: readonly string[];
-  onInvite: (invitation: unknown) => void;
+  onInvite: (call: IncomingCall) => void;
+  /** The running agent goes away: its calls go with it. */
+  onTeardown?: () => void;
   page?: Partial<PageSeams>;
 }
 
@@ -107,9 +110,12 @@ export class RegistrationEngine {
     return this.settled;
   }
 
-  /** The user agent of the running start, for the call engine. */
-  userAgent(): UserAgentPort | null {
-    return this.run?.ua ?? null;
+  /** Where outgoing calls go while an agent has started; null otherwise. */
+  line(): OutgoingLine<OutgoingSessionPort> | null {
+    const run = this.run;
+    const ua = run?.registerer ? run.ua : null;
+    if (!run || !ua) return null;
+    return { domain: run.account.domain, createSession: (target) => ua.createSession(target) };
   }
 
   private async start(run: Run): Promise<void> {
@@ -129,8 +135,8 @@ export class RegistrationEngine {
             run.registerer.register().catch(() => {});
           },
           onDisconnect: () => this.onDisconnect(run),
-          onInvite: (invitation) => {
-            if (!run.cancelled) this.options.onInvite(invitation);
+          onInvite: (call) => {
+            if (!run.cancelled) this.options.onInvite(call);
           },
         },
       });
@@ -210,6 +216,7 @@ export class RegistrationEngine {
     run.cancelled = true;
     for (const release of run.release) release();
     run.release = [];
+    this.options.onTeardown?.();
     const previous = this.settled;
     this.settled = (async () => {
       await previous;

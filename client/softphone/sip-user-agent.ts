@@ -2,12 +2,14 @@
 // the largest part of the softphone and the sign-in screen does not need it.
 import type * as SipModule from 'sip.js';
 import type { UserAgentOptions } from 'sip.js';
+import { wrapSession } from './sip-session';
 import type { RegistererState, UserAgentFactory, UserAgentPort, UserAgentSettings } from './user-agent';
 
 type Sip = typeof SipModule;
 
 /** Everything not set here stays at the library's defaults (600 s expiry, no reconnection attempts, 5 s connect time-out). */
 export function userAgentOptions(sip: Sip, settings: UserAgentSettings, uri: NonNullable<ReturnType<Sip['UserAgent']['makeURI']>>): UserAgentOptions {
+  const microphone = settings.microphone ?? (() => true);
   return {
     uri,
     transportOptions: { server: settings.account.wssUrl },
@@ -28,7 +30,13 @@ export function userAgentOptions(sip: Sip, settings: UserAgentSettings, uri: Non
     delegate: {
       onConnect: () => settings.delegate.onConnect(),
       onDisconnect: (error) => settings.delegate.onDisconnect(error),
-      onInvite: (invitation) => settings.delegate.onInvite(invitation),
+      onInvite: (invitation) =>
+        settings.delegate.onInvite({
+          session: wrapSession(sip, invitation, microphone),
+          user: invitation.remoteIdentity.uri.user ?? '',
+          name: invitation.remoteIdentity.displayName ?? '',
+          line: invitation.request.getHeader('X-Orvo-Line') ?? '',
+        }),
     },
   };
 }
@@ -44,6 +52,15 @@ export const createSipUserAgent: UserAgentFactory = async (settings) => {
     stop: () => ua.stop(),
     reconnect: () => ua.reconnect(),
     isConnected: () => ua.isConnected(),
+    createSession(target) {
+      const uri = sip.UserAgent.makeURI(target);
+      if (!uri) throw new Error('invalid target');
+      const microphone = settings.microphone ?? (() => true);
+      const inviter = new sip.Inviter(ua, uri, {
+        sessionDescriptionHandlerOptions: { constraints: { audio: microphone(), video: false } },
+      });
+      return wrapSession(sip, inviter, microphone);
+    },
     createRegisterer(onState) {
       const registerer = new sip.Registerer(ua);
       registerer.stateChange.addListener((s) => onState(s as RegistererState));

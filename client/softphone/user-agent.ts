@@ -1,6 +1,7 @@
 // The seam between the registration engine and the SIP library. The engine
 // only ever sees these shapes, so it can be driven by a fake in tests and the
 // library stays out of the initial bundle.
+import type { OutgoingSessionPort } from './call-session';
 
 export interface SipAccount {
   username: string;
@@ -12,10 +13,18 @@ export interface SipAccount {
 /** The library's registerer states, as reported to the engine. */
 export type RegistererState = 'Initial' | 'Registered' | 'Unregistered' | 'Terminated';
 
+/** A new incoming INVITE, with the caller from the remote identity and the line from "X-Orvo-Line". */
+export interface IncomingCall {
+  session: OutgoingSessionPort;
+  user: string;
+  name: string;
+  line: string;
+}
+
 export interface UserAgentDelegate {
   onConnect(): void;
   onDisconnect(error?: Error): void;
-  onInvite(invitation: unknown): void;
+  onInvite(call: IncomingCall): void;
 }
 
 export interface RegistererPort {
@@ -37,6 +46,8 @@ export interface UserAgentPort {
    * tell that the new registration went through.
    */
   createRegisterer(onState: (state: RegistererState) => void): RegistererPort;
+  /** An outgoing session to a SIP address; throws when the library cannot parse it. */
+  createSession(target: string): OutgoingSessionPort;
 }
 
 export interface UserAgentSettings {
@@ -46,6 +57,8 @@ export interface UserAgentSettings {
   displayName: string;
   stunServers: readonly string[];
   delegate: UserAgentDelegate;
+  /** The microphone constraint for answering and dialling; the default microphone when absent. */
+  microphone?: () => boolean | MediaTrackConstraints;
 }
 
 /** Builds (but does not start) a user agent; rejects with "invalid SIP URI" for an unusable address of record. */

@@ -1,5 +1,6 @@
 // A scripted stand-in for the SIP library behind `UserAgentPort`.
 import type { RegistererState, UserAgentFactory, UserAgentPort, UserAgentSettings } from '../user-agent';
+import { FakeCallSession } from './fake-call-session';
 
 export class FakeUserAgent implements UserAgentPort {
   connected = false;
@@ -52,6 +53,14 @@ export class FakeUserAgent implements UserAgentPort {
         this.journal.push(`unregister ${this.settings.account.password}`);
       },
     };
+  }
+
+  readonly sessions: { target: string; session: FakeCallSession }[] = [];
+  createSession(target: string) {
+    if (/\s/.test(target)) throw new Error('invalid target');
+    const session = new FakeCallSession();
+    this.sessions.push({ target, session });
+    return session;
   }
 
   /** The server's answer to a REGISTER, or any other registerer state change. */
