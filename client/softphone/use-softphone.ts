@@ -1,0 +1,41 @@
+// Starts the softphone for the signed-in user and follows its registration.
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import type { SipAccount as RecordSipAccount } from '../core/api/session';
+import type { RegistrationState } from './registration-engine';
+import { resolveSipAccount, type SipDefaults } from './sip-account';
+import type { Softphone } from './softphone';
+
+export interface SoftphoneSetup {
+  create(): Softphone;
+  defaults: SipDefaults;
+  /** Inside the companion app its native SIP stack takes the calls. */
+  insideCompanionApp: boolean;
+}
+
+/** The registration state, or null when this page has no softphone. */
+export function useSoftphone(setup: SoftphoneSetup | undefined, sip: RecordSipAccount | null | undefined): RegistrationState | null {
+  const phone = useMemo(() => setup?.create() ?? null, [setup]);
+  const [state, setState] = useState<RegistrationState | null>(() => phone?.registration.getState() ?? null);
+
+  useEffect(() => {
+    if (!phone) return;
+    setState(phone.registration.getState());
+    const stop = phone.registration.subscribe(setState);
+    return () => {
+      stop();
+      void phone.dispose();
+    };
+  }, [phone]);
+
+  const username = sip?.username ?? '';
+  const password = sip?.password ?? '';
+  const domain = sip?.domain ?? '';
+  const wssUrl = sip?.wss_url ?? '';
+  useEffect(() => {
+    if (!phone || !setup) return;
+    const enabled = !!username.trim() && !setup.insideCompanionApp;
+    phone.update(enabled, resolveSipAccount({ username, password, domain, wss_url: wssUrl }, setup.defaults));
+  }, [phone, setup, username, password, domain, wssUrl]);
+
+  return state;
+}
