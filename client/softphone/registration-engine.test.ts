@@ -51,6 +51,8 @@ describe('start', () => {
     expect(t.engine.getState()).toMatchObject({ status: 'connecting', registered: false, hasCredentials: true });
     ua.registererState('Registered');
     expect(t.engine.getState()).toMatchObject({ status: 'registered', registered: true, error: null });
+    // The acceptance of the same REGISTER reports it again: no second notice.
+    ua.registererState('Registered');
     expect(seen).toEqual(['connecting', 'registered']);
   });
 
@@ -88,6 +90,9 @@ describe('start', () => {
     await t.flush();
     expect(t.uas.last().starts).toBe(1);
     expect(t.uas.last().registers).toBe(0);
+    // Switched off, the old failure is no longer the engine's message.
+    t.engine.update(false, null);
+    expect(t.engine.getState()).toMatchObject({ status: 'idle', error: null });
   });
 
   it('fails with "invalid SIP URI" for an unusable address of record', async () => {

@@ -60,6 +60,7 @@ export class RegistrationEngine {
   /** The previous agent's teardown; a new agent registers only after it. */
   private settled: Promise<void> = Promise.resolve();
   private cfg: SipAccount | null = null;
+  private publishedCfg: SipAccount | null = null;
 
   constructor(private readonly options: RegistrationEngineOptions) {
     this.page = {
@@ -92,11 +93,11 @@ export class RegistrationEngine {
     this.teardown();
     this.cfg = enabled ? account : null;
     if (!enabled || !account) {
-      this.set({ status: 'idle', registered: false, hasCredentials: false });
+      this.set({ status: 'idle', error: null, registered: false, hasCredentials: false });
       return;
     }
     if (!account.username || !account.password) {
-      this.set({ status: 'no-credentials', registered: false, hasCredentials: false });
+      this.set({ status: 'no-credentials', error: null, registered: false, hasCredentials: false });
       return;
     }
     const run: Run = { account, cancelled: false, ua: null, registerer: null, release: [] };
@@ -234,13 +235,18 @@ export class RegistrationEngine {
   }
 
   private set(patch: Partial<RegistrationState>): void {
-    this.state = { ...this.state, ...patch };
+    const next = { ...this.state, ...patch };
+    const same = (Object.keys(next) as (keyof RegistrationState)[]).every((k) => next[k] === this.state[k]);
+    // An accepted REGISTER and the registerer's own state change report the same thing.
+    if (same && this.cfg === this.publishedCfg) return;
+    this.state = next;
     this.publish();
     for (const fn of this.listeners) fn(this.state);
   }
 
   private publish(): void {
     const cfg = this.cfg;
+    this.publishedCfg = cfg;
     this.page.diag.__sip = {
       ...this.state,
       cfg: cfg ? { wssUrl: cfg.wssUrl, domain: cfg.domain, username: cfg.username, hasPass: cfg.password !== '' } : null,
