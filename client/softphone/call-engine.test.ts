@@ -65,6 +65,23 @@ describe('call life', () => {
   });
 });
 
+describe('peer updates', () => {
+  it('a re-INVITE naming another party replaces the peer; the same party changes nothing', async () => {
+    const t = setup();
+    const { s, id } = t.incoming('101', 'Anna');
+    s.to('Established');
+    await t.settle();
+    const published: string[] = [];
+    t.engine.subscribe((snap) => published.push(snap.calls[0]?.peer.user ?? ''));
+    s.reinvitedBy('101', 'Anna B.');
+    s.reinvitedBy('');
+    s.reinvitedBy('103', 'Clara');
+    expect(published).toEqual(['103']);
+    expect(t.call(id)?.peer).toEqual({ user: '103', name: 'Clara' });
+    expect(s.reinviteListeners).toHaveLength(1);
+  });
+});
+
 describe('a second call', () => {
   it('rings separately during a conversation; answering it holds the first with the hold offer', async () => {
     const t = setup();

@@ -265,7 +265,10 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
         return;
       }
       if (next === 'established' && current.state !== 'established') {
+        const first = current.startedAt === null;
         this.table.update(id, { state: next, startedAt: current.startedAt ?? this.now() });
+        // The far end may change during a transfer on its side.
+        if (first) record.session.onReinvite((peer) => this.peerUpdate(id, peer));
         void this.holdOthers(id).then(() => {
           const up = this.table.get(id);
           if (!up) return;
@@ -281,6 +284,13 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
         this.publish();
       }
     });
+  }
+
+  private peerUpdate(id: string, peer: CallPeer): void {
+    const current = this.table.get(id);
+    if (!current || !peer.user || peer.user === current.peer.user) return;
+    this.table.update(id, { peer: { user: peer.user, name: peer.name } });
+    this.publish();
   }
 
   private publish(): void {

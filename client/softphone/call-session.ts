@@ -29,6 +29,11 @@ export interface CallSessionPort {
   /** A re-INVITE with the hold offer (true) or a plain offer (false). */
   reinvite(hold: boolean): Promise<void>;
   audioSenders(): AudioSenderLike[];
+  /**
+   * Hears the far end's re-INVITEs with the party they name: the asserted
+   * identity when it has a user part, else the request's From.
+   */
+  onReinvite(fn: (peer: { user: string; name: string }) => void): void;
 }
 
 /** An outgoing session before its INVITE is sent. */

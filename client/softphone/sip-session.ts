@@ -65,6 +65,18 @@ export function wrapSession(sip: Sip, session: LibSession, microphone: Microphon
         requestDelegate: { onProgress: (r) => onProgress(r.message.statusCode) },
       });
     },
+    onReinvite(fn) {
+      const previous = session.delegate;
+      session.delegate = {
+        ...previous,
+        onInvite: (request, response, statusCode) => {
+          previous?.onInvite?.(request, response, statusCode);
+          const asserted = session.assertedIdentity;
+          const party = asserted?.uri.user ? asserted : request.from;
+          fn({ user: party.uri.user ?? '', name: party.displayName ?? '' });
+        },
+      };
+    },
     audioSenders(): AudioSenderLike[] {
       return (peerConnection(session)?.getSenders() ?? []).filter((s) => !s.track || s.track.kind === 'audio');
     },

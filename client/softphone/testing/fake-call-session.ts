@@ -45,6 +45,14 @@ export class FakeCallSession implements OutgoingSessionPort {
     this.sent.push(hold ? 'reinvite hold' : 'reinvite resume');
     if (this.failReinvite) throw new Error('488 Not Acceptable Here');
   }
+  reinviteListeners: ((peer: { user: string; name: string }) => void)[] = [];
+  onReinvite(fn: (peer: { user: string; name: string }) => void) {
+    this.reinviteListeners.push(fn);
+  }
+  /** The far end sends a re-INVITE naming this party. */
+  reinvitedBy(user: string, name = '') {
+    for (const fn of this.reinviteListeners) fn({ user, name });
+  }
   audioSenders() {
     return this.senders;
   }
