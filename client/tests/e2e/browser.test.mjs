@@ -180,7 +180,18 @@ describe('plain browser', () => {
       const r = await navigator.serviceWorker.getRegistration();
       await r.update();
     });
-    await page.waitForFunction(async () => !!(await navigator.serviceWorker.getRegistration()).waiting, null, { timeout: 15000 });
+    // Wait in the page for the new worker to finish installing (waitForFunction
+    // would take the predicate's promise itself as a truthy answer).
+    await page.evaluate(async () => {
+      const r = await navigator.serviceWorker.getRegistration();
+      if (r.waiting) return;
+      const w = r.installing ?? (await new Promise((res) => r.addEventListener('updatefound', () => res(r.installing), { once: true })));
+      await new Promise((res) => {
+        if (w.state === 'installed') res();
+        w.addEventListener('statechange', () => w.state === 'installed' && res());
+      });
+    });
+    assert.ok(await page.evaluate(async () => !!(await navigator.serviceWorker.getRegistration()).waiting), 'the new worker waits');
     assert.equal(await page.evaluate(() => window.__beforeUpdate), true, 'no reload while the new worker waits');
     const reloaded = page.waitForEvent('load', { timeout: 15000 });
     await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).waiting.postMessage({ type: 'SKIP_WAITING' }));
