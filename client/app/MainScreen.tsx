@@ -19,6 +19,8 @@ import { SignedInContext, useModuleGate } from '../core/session/use-module-gate'
 import { useStore } from '../core/store';
 import type { UpdateFlow } from '../core/update-flow';
 import type { WindowModes } from '../core/window-modes';
+import { SipBanner, SipMark } from '../softphone/SipStatus';
+import { useSoftphone, type SoftphoneSetup } from '../softphone/use-softphone';
 
 /** What the main screen needs of the page; tests hand in fakes. */
 export interface MainScreenServices {
@@ -30,6 +32,8 @@ export interface MainScreenServices {
   windowModes(): WindowModes;
   loadModules(): Promise<{ modules?: unknown }>;
   createPairingQr(): Promise<PairingQr>;
+  /** Without it the page has no phone (tests of other parts). */
+  softphone?: SoftphoneSetup;
 }
 
 export interface MainScreenProps {
@@ -68,6 +72,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const gate = useModuleGate(me, services.loadModules);
   const channel = useLiveChannel(services);
   const live = useStore(channel.status);
+  const sip = useSoftphone(services.softphone, me.sip);
   useEffect(() => services.windowModes().start(), [services]);
 
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
@@ -94,6 +99,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
                 {ext}
               </span>
             ) : null}
+            {sip ? <SipMark state={sip} /> : null}
           </span>
           <span class="topbar-actions">
             <button type="button" class="topbar-btn" onClick={() => setSettingsOpen(true)}>
@@ -106,6 +112,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
           {bridge.isDesktop ? <WindowButtons bridge={bridge} /> : null}
         </header>
         <UpdateBanner flow={updates} />
+        {sip ? <SipBanner state={sip} /> : null}
         <main class="main-frame">
           <h1>{name}</h1>
           <p class="main-frame-meta">

@@ -18,6 +18,8 @@ import { UpdateFlow } from '../core/update-flow';
 import { liveUrl } from '../core/live/live-channel';
 import { liveEvents } from '../core/live/live-events';
 import { Session } from '../core/session/session';
+import { createSoftphone } from '../softphone/softphone';
+import { createSipUserAgent } from '../softphone/sip-user-agent';
 import { INSTALLED_APP_WINDOW } from '../core/window-geometry';
 import { WindowModes, pageWindowEnvironment } from '../core/window-modes';
 
@@ -108,6 +110,11 @@ export function boot(win: Window = window): DesktopBridge {
     windowModes: () => new WindowModes(pageWindowEnvironment(win, bridge, relay.isNative)),
     loadModules: api.modules,
     createPairingQr: authApi.createPairingQr,
+    softphone: {
+      create: () => createSoftphone({ factory: createSipUserAgent, stunServers: config.stunServers }),
+      defaults: { wssUrl: config.sipWssUrl, domain: config.sipDomain },
+      insideCompanionApp: relay.isNative,
+    },
   };
 
   const root = win.document.getElementById('root');

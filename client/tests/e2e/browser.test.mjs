@@ -152,11 +152,13 @@ describe('plain browser', () => {
     // A page under the worker's control (clients.claim) fetches through it.
     await page.waitForFunction(() => !!navigator.serviceWorker.controller);
     const online = await page.evaluate(async () => (await (await fetch('/api/ping')).json()).n);
-    const cached = await page.evaluate(async () => {
+    // The worker stores the answer after handing it to the page.
+    const cached = await page.waitForFunction(async () => {
       const c = await caches.open('hub-api');
-      return (await c.keys()).map((q) => new URL(q.url).pathname);
+      const paths = (await c.keys()).map((q) => new URL(q.url).pathname);
+      return paths.length ? paths : null;
     });
-    assert.deepEqual(cached, ['/api/ping']);
+    assert.deepEqual(await cached.jsonValue(), ['/api/ping']);
     await browser.context.setOffline(true);
     try {
       const offline = await page.evaluate(async () => (await (await fetch('/api/ping')).json()).n);

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './lib/browser.mjs';
-import { DEMO_PASSWORD, startService } from './lib/service.mjs';
+import { DEMO_PASSWORD, freePort, startService } from './lib/service.mjs';
 
 const FORM = 'form.sign-in-form';
 
@@ -32,7 +32,8 @@ describe('sign-in against the stand-in service', () => {
   let page;
 
   before(async () => {
-    service = await startService();
+    // No registrar listens at the SIP address handed out, whatever else runs on this machine.
+    service = await startService({ sipWsUrl: `ws://127.0.0.1:${await freePort()}/ws` });
     browser = await launchBrowser();
     page = await browser.context.newPage();
   });
@@ -58,6 +59,20 @@ describe('sign-in against the stand-in service', () => {
     assert.equal(await page.locator('.topbar-name').innerText(), 'Anna Albers');
     assert.equal(await page.locator('.topbar-ext').innerText(), '101');
     await page.waitForSelector('.main-screen[data-live="open"]');
+  });
+
+  it('the phone starts with the account from the session record; an unreachable registrar shows in the mark and the banner', async () => {
+    await page.waitForSelector('.topbar-sip[data-sip="down"]', { timeout: 15000 });
+    assert.equal(await page.locator('.topbar-sip').getAttribute('title'), 'SIP: error');
+    assert.match(await page.locator('.banner-sip').innerText(), /^SIP: error — \S/);
+    const { cfg, record } = await page.evaluate(async () => ({
+      cfg: window.__sip.cfg,
+      record: (await (await fetch('/api/me')).json()).sip,
+    }));
+    assert.ok(record.username && record.password, 'the demo user has a SIP account');
+    assert.deepEqual(cfg, { wssUrl: record.wss_url, domain: record.domain, username: record.username, hasPass: true });
+    // The live channel is not disturbed by the phone's failure.
+    assert.equal(await page.locator('.main-screen').getAttribute('data-live'), 'open');
   });
 
   it('a reload keeps the session', async () => {
@@ -183,13 +198,17 @@ describe('live channel across a service restart', () => {
 
   it('reconnects by itself once the service is back, with the session kept', async () => {
     const page = await browser.context.newPage();
-    // Every live message the page receives, per socket.
+    // Every live message the page receives, per live-channel socket. The page
+    // opens other sockets too (the SIP transport), so they are told apart by
+    // address, not by the order they were opened in.
     await page.addInitScript(() => {
       const Native = window.WebSocket;
       window.__live = [];
       window.WebSocket = class extends Native {
         constructor(...args) {
           super(...args);
+          const url = new URL(this.url);
+          if (url.host !== window.location.host || url.pathname !== '/ws') return;
           const seen = [];
           window.__live.push(seen);
           this.addEventListener('message', (e) => seen.push(JSON.parse(e.data).type));

@@ -20,10 +20,14 @@ export function freePort() {
   });
 }
 
-/** `db`: ":memory:" or an absolute file path (kept across restarts). */
-export async function startService({ port, db = ':memory:' } = {}) {
+/**
+ * `db`: ":memory:" or an absolute file path (kept across restarts).
+ * `sipWsUrl`: the SIP WebSocket address the session record hands out.
+ */
+export async function startService({ port, db = ':memory:', sipWsUrl } = {}) {
   port ??= await freePort();
   const args = ['--prefix', SERVICE_DIR, 'start', '--', '--port', String(port), '--db', db, '--demo-password', DEMO_PASSWORD, '--client-dir', DIST];
+  if (sipWsUrl) args.push('--sip-ws-url', sipWsUrl);
   const child = spawnGroup('npm', args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, NO_COLOR: '1' } });
   let log = '';
   child.stdout.on('data', (d) => (log += d));
