@@ -13,7 +13,7 @@ export interface AudioSample {
   farLossFraction: number | null;
 }
 
-interface StatsEntry {
+export interface StatsEntry {
   type?: string;
   kind?: string;
   mediaType?: string;

@@ -1,12 +1,20 @@
-import { describe, expect, it, vi } from 'vitest';
-import { CallEngine } from './call-engine';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CallEngine, EARLY_MEDIA_CHECKS, EARLY_MEDIA_INTERVAL_MS, type CallEngineOptions } from './call-engine';
 import { CallTrace } from './call-trace';
+import { RemoteAudio } from './remote-audio';
+import { FakeAudioElement, makeStream, track } from './testing/fake-audio';
 import { FakeCallSession } from './testing/fake-call-session';
 
-function setup() {
+function setup(extra: Partial<CallEngineOptions> = {}) {
   const events = { onIncoming: vi.fn(), onEstablished: vi.fn(), onEnded: vi.fn(), onSessionUpdate: vi.fn() };
   const warnings: unknown[][] = [];
-  const engine = new CallEngine<FakeCallSession>({ ...events, now: () => 1_000, log: { warn: (...a: unknown[]) => warnings.push(a) } });
+  const engine = new CallEngine<FakeCallSession>({
+    ...events,
+    now: () => 1_000,
+    log: { warn: (...a: unknown[]) => warnings.push(a) },
+    trace: new CallTrace({}, () => 1_000),
+    ...extra,
+  });
   const incoming = (user = '101', name = 'Anna', line = '') => {
     const s = new FakeCallSession();
     return { s, id: engine.addIncoming(s, { user, name, line }) };
@@ -326,5 +334,237 @@ describe('call trace', () => {
     const list = target.__orvoCall as { sc: number }[];
     expect(list).toHaveLength(200);
     expect([list[0]?.sc, list[199]?.sc]).toEqual([5, 204]);
+  });
+});
+
+/** An engine playing on a fake page element, with the trace and the ringback stops it records. */
+function withAudio() {
+  const el = new FakeAudioElement();
+  const trace: Record<string, unknown> = {};
+  const onRingbackStop = vi.fn();
+  const t = setup({ audio: new RemoteAudio({ element: () => el, makeStream }), trace: new CallTrace(trace, () => 5), onRingbackStop });
+  const traced = () => ((trace.__orvoCall ?? []) as { ev: string }[]).map((e) => e.ev);
+  return { ...t, el, trace, traced, onRingbackStop };
+}
+
+describe('remote audio of the calls', () => {
+  it('an established call stops the ringback and plays the far end before it is reported', async () => {
+    const t = withAudio();
+    const { s, id } = t.incoming();
+    s.receiverTracks = [track('far')];
+    const playingWhenReported: (string[] | null)[] = [];
+    t.events.onEstablished.mockImplementation(() => playingWhenReported.push(t.el.playing()));
+    s.to('Established');
+    await t.settle();
+    expect(playingWhenReported).toEqual([['far']]);
+    expect(t.onRingbackStop).toHaveBeenCalledWith(id);
+    expect(t.trace.__orvoCall).toEqual([
+      { t: 5, ev: 'established', dir: 'in' },
+      { t: 5, ev: 'call-audio-attached', sink: '', paused: false },
+    ]);
+  });
+
+  it('resuming a held call plays its own far end again', async () => {
+    const t = withAudio();
+    const a = t.incoming('101');
+    a.s.receiverTracks = [track('a')];
+    a.s.to('Established');
+    await t.settle();
+    const b = t.incoming('102');
+    b.s.receiverTracks = [track('b')];
+    await t.engine.answerCall(b.id);
+    b.s.to('Established');
+    await t.settle();
+    expect(t.el.playing()).toEqual(['b']);
+    await t.engine.switchTo(a.id);
+    expect(t.el.playing()).toEqual(['a']);
+    expect(t.el.paused).toBe(false);
+  });
+
+  it('the end of a held call leaves the conversation playing; the end of the conversation stops it', async () => {
+    const t = withAudio();
+    const a = t.incoming('101');
+    a.s.receiverTracks = [track('a')];
+    a.s.to('Established');
+    await t.settle();
+    const b = t.incoming('102');
+    b.s.receiverTracks = [track('b')];
+    b.s.to('Established');
+    await t.settle();
+    expect(t.call(a.id)?.held).toBe(true);
+    a.s.to('Terminated');
+    expect([t.el.playing(), t.el.paused]).toEqual([['b'], false]);
+    b.s.to('Terminated');
+    expect([t.el.playing(), t.el.paused]).toEqual([null, true]);
+    expect(t.onRingbackStop.mock.calls).toEqual([[a.id], [b.id], [a.id], [b.id]]);
+  });
+});
+
+describe('early media of an outgoing call', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  /** An outgoing call whose INVITE is out and which rings (18x). */
+  async function ringingCall() {
+    const t = withAudio();
+    const engine = t.engine;
+    const s = new FakeCallSession();
+    s.progressCodes = [183];
+    const reads = vi.spyOn(s, 'statsEntries');
+    const id = await engine.call('0301', '', { domain: 'demo.test', createSession: () => s });
+    return { ...t, s, id, reads, tick: (n = 1) => vi.advanceTimersByTimeAsync(n * EARLY_MEDIA_INTERVAL_MS) };
+  }
+
+  it('inbound RTP stops the ringback and plays the far end, once', async () => {
+    const t = await ringingCall();
+    t.s.trackArrives(track('early'));
+    await t.tick(2);
+    expect(t.el.playing()).toBeNull();
+    t.s.receivePackets(3);
+    await t.tick();
+    expect(t.traced()).toEqual(['dial', 'progress', 'early-media-flowing', 'call-audio-attached']);
+    expect(t.onRingbackStop).toHaveBeenCalledExactlyOnceWith(t.id);
+    expect(t.el.playing()).toEqual(['early']);
+    // A second track event starts no second watch, and the watch has ended.
+    t.s.trackArrives(track('early2'));
+    await t.tick(EARLY_MEDIA_CHECKS + 1);
+    expect(t.traced().filter((e) => e === 'early-media-flowing')).toHaveLength(1);
+    expect(t.reads).toHaveBeenCalledTimes(3);
+  });
+
+  it('without inbound RTP it gives up after the last check and the local ringback goes on', async () => {
+    const t = await ringingCall();
+    t.s.trackArrives();
+    t.s.stats = null; // statistics failing for a while change nothing
+    await t.tick(3);
+    t.s.stats = [{ type: 'inbound-rtp', kind: 'audio', packetsReceived: 0 }, { type: 'inbound-rtp', kind: 'video', packetsReceived: 9 }];
+    await t.tick(EARLY_MEDIA_CHECKS * 2);
+    expect(t.reads).toHaveBeenCalledTimes(EARLY_MEDIA_CHECKS);
+    expect(t.onRingbackStop).not.toHaveBeenCalled();
+    expect(t.el.playing()).toBeNull();
+  });
+
+  it('a call answered meanwhile plays its audio; a call gone stops the watch', async () => {
+    const answered = await ringingCall();
+    answered.s.trackArrives(track('far'));
+    await answered.tick();
+    answered.s.to('Established');
+    await answered.tick(EARLY_MEDIA_CHECKS);
+    expect(answered.el.playing()).toEqual(['far']);
+    expect(answered.reads).toHaveBeenCalledTimes(1);
+    expect(answered.traced()).not.toContain('early-media-flowing');
+
+    const gone = await ringingCall();
+    gone.s.trackArrives();
+    gone.s.to('Terminated');
+    await gone.tick(EARLY_MEDIA_CHECKS);
+    expect(gone.reads).not.toHaveBeenCalled();
+  });
+});
+
+describe('blind transfer', () => {
+  async function established(t = setup()) {
+    const c = t.incoming('101');
+    c.s.to('Established');
+    await t.settle();
+    return { t, ...c };
+  }
+
+  it('sends REFER to the escaped number in the domain and one BYE after the first 2xx', async () => {
+    const { t, s, id } = await established();
+    await t.engine.transferCall(id, '*200', 'demo.test');
+    s.notify('SIP/2.0 100 Trying\r\n');
+    s.notify(undefined);
+    expect(s.sent).toEqual(['refer sip:%2A200@demo.test']);
+    s.notify('SIP/2.0 200 OK\r\n');
+    s.notify('SIP/2.0 200 OK\r\n');
+    await t.settle();
+    expect(s.sent).toEqual(['refer sip:%2A200@demo.test', 'bye']);
+  });
+
+  it('a failed final report keeps the call', async () => {
+    const { t, s, id } = await established();
+    await t.engine.transferCall(id, '200', 'demo.test');
+    s.notify('SIP/2.0 486 Busy Here');
+    await t.settle();
+    expect(s.sent).toEqual(['refer sip:200@demo.test']);
+  });
+
+  it.each([
+    ['an unknown call', 'c99', '200', 'demo.test', 'kein aktives Gespräch'],
+    ['nothing dialable', 'c1', 'abc', 'demo.test', 'NST/Nummer fehlt'],
+    ['an address the library cannot parse', 'c1', '200', 'bad domain', 'ungültiges Ziel'],
+  ])('refuses %s', async (_, id, target, domain, message) => {
+    const { t, s } = await established();
+    await expect(t.engine.transferCall(id, target, domain)).rejects.toThrow(message);
+    expect(s.sent).toEqual([]);
+  });
+
+  it('refuses a call that is not established, also through the primary control', async () => {
+    const t = setup();
+    const { s, id } = t.incoming();
+    await expect(t.engine.transferCall(id, '200', 'demo.test')).rejects.toThrow('kein aktives Gespräch');
+    await expect(setup().engine.transfer('200', 'demo.test')).rejects.toThrow('kein aktives Gespräch');
+    expect(s.sent).toEqual([]);
+  });
+
+  it('a refused REFER reaches the caller; a failing BYE after success is only logged', async () => {
+    const refused = await established();
+    refused.s.failRefer = '603 Declined';
+    await expect(refused.t.engine.transfer('200', 'demo.test')).rejects.toThrow('603 Declined');
+
+    const { t, s, id } = await established();
+    await t.engine.transferCall(id, '200', 'demo.test');
+    s.bye = () => Promise.reject(new Error('dialog gone'));
+    s.notify('SIP/2.0 200 OK');
+    await t.settle();
+    expect(t.warnings).toEqual([['[SIP] BYE after transfer failed', id, new Error('dialog gone')]]);
+  });
+});
+
+describe('attended transfer', () => {
+  /** A held first call and an established consultation call. */
+  async function consulting() {
+    const t = setup();
+    const held = t.incoming('101');
+    held.s.to('Established');
+    await t.settle();
+    const consult = t.outgoing('102');
+    consult.s.to('Established');
+    await t.settle();
+    held.s.sent.length = 0;
+    return { t, held, consult };
+  }
+
+  it('refers the held party to the consultation dialog and ends both legs after the first 2xx', async () => {
+    const { t, held, consult } = await consulting();
+    await t.engine.attendedTransfer(held.id, consult.id);
+    expect(held.s.sent).toEqual(['refer replaces']);
+    expect(held.s.referredTo).toBe(consult.s);
+    held.s.notify('SIP/2.0 180 Ringing');
+    expect(consult.s.sent).toEqual([]);
+    held.s.notify('SIP/2.0 200 OK');
+    held.s.notify('SIP/2.0 200 OK');
+    await t.settle();
+    expect([held.s.sent, consult.s.sent]).toEqual([['refer replaces', 'bye'], ['bye']]);
+  });
+
+  it('does not send BYE on a leg the far end has already ended', async () => {
+    const { t, held, consult } = await consulting();
+    await t.engine.attendedTransfer(held.id, consult.id);
+    consult.s.to('Terminated');
+    held.s.notify('SIP/2.0 200 OK');
+    await t.settle();
+    expect([held.s.sent, consult.s.sent]).toEqual([['refer replaces', 'bye'], []]);
+  });
+
+  it.each([
+    ['a missing call', 'c9', 'Gespräche fehlen'],
+    ['a consultation call not yet answered', 'ringing', 'Zielgespräch nicht verbunden'],
+  ])('refuses %s', async (_, which, message) => {
+    const { t, held } = await consulting();
+    const consultId = which === 'ringing' ? t.outgoing('103').id : which;
+    await expect(t.engine.attendedTransfer(held.id, consultId)).rejects.toThrow(message);
+    expect(held.s.sent).toEqual([]);
   });
 });

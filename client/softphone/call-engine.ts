@@ -1,13 +1,26 @@
 // The calls of one engine start: table, primary call, and the per-call
-// operations. Media playback, ringback and transfers hook in from outside.
+// operations. The ringback's sound hooks in from outside.
+import { audioSample } from './audio-quality';
 import { callTransition, progressCode, type SessionPhase } from './call-state';
 import { CallTrace } from './call-trace';
 import { sipTarget } from './dial-number';
 import { CallTable, type CallInfo, type CallPeer, type CallRecord, type CallSummary } from './call-table';
-import type { CallSessionPort, OutgoingLine, OutgoingSessionPort } from './call-session';
+import { InvalidTargetError, type CallSessionPort, type OutgoingLine, type OutgoingSessionPort } from './call-session';
+import type { RemoteAudio } from './remote-audio';
+import { referProgress } from './transfer-notify';
 
 export const DTMF_TONE_MS = 160;
 export const DTMF_GAP_MS = 70;
+export const EARLY_MEDIA_CHECKS = 15;
+export const EARLY_MEDIA_INTERVAL_MS = 200;
+
+export const TRANSFER_ERRORS = {
+  noCall: 'kein aktives Gespräch',
+  noTarget: 'NST/Nummer fehlt',
+  badTarget: 'ungültiges Ziel',
+  callsMissing: 'Gespräche fehlen',
+  consultNotConnected: 'Zielgespräch nicht verbunden',
+} as const;
 
 export interface CallEngineEvents {
   onIncoming?(caller: { fromUser: string; fromName: string; line: string }): void;
@@ -23,6 +36,10 @@ export interface CallEngineOptions extends CallEngineEvents {
   trace?: CallTrace;
   /** Called when an outgoing call starts ringing (the local ringback). */
   onRinging?(id: string): void;
+  /** The ringback has to stop: the call is answered, brings its own sound, or ended. */
+  onRingbackStop?(id: string): void;
+  /** The page's audio element for the far end. */
+  audio?: RemoteAudio;
 }
 
 export interface CallsSnapshot {
@@ -61,6 +78,12 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
       throw new Error(`Ungültige Zielnummer: ${number}`);
     }
     const id = this.addOutgoing(session, { user: number, name });
+    let watching = false;
+    session.onTrack(() => {
+      if (watching) return;
+      watching = true;
+      this.watchEarlyMedia(id);
+    });
     this.trace.add('dial', { to: target });
     try {
       await session.invite((code) => {
@@ -165,6 +188,7 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
       for (const s of record.session.audioSenders()) if (s.track) s.track.enabled = !on;
     }
     if (this.table.update(id, { held: on })) this.publish();
+    if (!on) await this.attachAudio(id);
   }
 
   /** Holds every other established call, then resumes this one. */
@@ -196,6 +220,48 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     }
   }
 
+  /**
+   * Blind transfer: REFER to the number in `domain`; the call is ended with
+   * one BYE once the far end reports the first 2xx of the new call.
+   */
+  async transferCall(id: string, target: string, domain: string): Promise<void> {
+    const record = this.table.get(id);
+    if (!record || record.state !== 'established') throw new Error(TRANSFER_ERRORS.noCall);
+    const to = sipTarget(target, domain);
+    if (!to) throw new Error(TRANSFER_ERRORS.noTarget);
+    const progress = referProgress(() => void this.byeAfterTransfer([id]));
+    try {
+      await record.session.refer(to, progress);
+    } catch (e) {
+      if (e instanceof InvalidTargetError) throw new Error(TRANSFER_ERRORS.badTarget);
+      throw e;
+    }
+  }
+
+  /**
+   * Attended transfer: the held party is referred to the consultation call's
+   * dialog (Replaces); after the first 2xx both our legs end.
+   */
+  async attendedTransfer(heldId: string, consultId: string): Promise<void> {
+    const held = this.table.get(heldId);
+    const consult = this.table.get(consultId);
+    if (!held || !consult) throw new Error(TRANSFER_ERRORS.callsMissing);
+    if (consult.state !== 'established') throw new Error(TRANSFER_ERRORS.consultNotConnected);
+    await held.session.refer(consult.session, referProgress(() => void this.byeAfterTransfer([heldId, consultId])));
+  }
+
+  private async byeAfterTransfer(ids: string[]): Promise<void> {
+    for (const id of ids) {
+      const record = this.table.get(id);
+      if (!record || record.state !== 'established') continue;
+      try {
+        await record.session.bye();
+      } catch (e) {
+        this.log.warn('[SIP] BYE after transfer failed', id, e);
+      }
+    }
+  }
+
   /** The call the "accept"/"reject" controls mean: a waiting call before the one in conversation. */
   private incomingForControls(): CallRecord<S> | null {
     return this.table.all().find((c) => c.direction === 'in' && c.state === 'ringing') ?? null;
@@ -214,6 +280,11 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   hangup(): Promise<void> {
     const p = this.table.primary();
     return p ? this.hangupCall(p.id) : Promise.resolve();
+  }
+
+  transfer(target: string, domain: string): Promise<void> {
+    const p = this.table.primary();
+    return p ? this.transferCall(p.id, target, domain) : Promise.reject(new Error(TRANSFER_ERRORS.noCall));
   }
 
   hold(): Promise<void> {
@@ -259,8 +330,11 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
       if (!current) return;
       const next = callTransition(current.state, { type: 'session', phase });
       if (next === 'removed') {
+        this.options.onRingbackStop?.(id);
         this.table.remove(id);
         this.publish();
+        // A held call's end must not silence the call in conversation.
+        if (!current.held) this.options.audio?.detach();
         if (this.table.size === 0) this.options.onEnded?.({ id });
         return;
       }
@@ -269,10 +343,14 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
         this.table.update(id, { state: next, startedAt: current.startedAt ?? this.now() });
         // The far end may change during a transfer on its side.
         if (first) record.session.onReinvite((peer) => this.peerUpdate(id, peer));
-        void this.holdOthers(id).then(() => {
+        void this.holdOthers(id).then(async () => {
+          const first = this.table.get(id);
+          if (!first) return;
+          this.trace.add('established', { dir: first.direction });
+          this.options.onRingbackStop?.(id);
+          await this.attachAudio(id);
           const up = this.table.get(id);
           if (!up) return;
-          this.trace.add('established', { dir: up.direction });
           this.publish();
           this.options.onEstablished?.({ id, peer: { ...up.peer }, direction: up.direction });
         });
@@ -284,6 +362,53 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
         this.publish();
       }
     });
+  }
+
+  /** Plays the call's far end on the page's audio element. */
+  private async attachAudio(id: string): Promise<void> {
+    const record = this.table.get(id);
+    if (!record || !this.options.audio) return;
+    let tracks: MediaStreamTrack[];
+    try {
+      tracks = record.session.audioReceiverTracks();
+    } catch {
+      return;
+    }
+    const attached = await this.options.audio.attach(tracks);
+    if (attached) this.trace.add('call-audio-attached', { ...attached });
+  }
+
+  /**
+   * Polls for inbound RTP after the first track of an outgoing call: with
+   * early media the caller hears the far end's announcements or ringback
+   * instead of the local tone.
+   */
+  private watchEarlyMedia(id: string): void {
+    let checks = 0;
+    const check = async (): Promise<void> => {
+      checks++;
+      const record = this.table.get(id);
+      if (!record || record.held) return;
+      if (record.state === 'established') {
+        this.options.onRingbackStop?.(id);
+        await this.attachAudio(id);
+        return;
+      }
+      let received = 0;
+      try {
+        received = audioSample(await record.session.statsEntries(), 0).received;
+      } catch {
+        // No statistics this time: the next check asks again.
+      }
+      if (received > 0 && this.table.get(id)) {
+        this.trace.add('early-media-flowing');
+        this.options.onRingbackStop?.(id);
+        await this.attachAudio(id);
+        return;
+      }
+      if (checks < EARLY_MEDIA_CHECKS) setTimeout(() => void check(), EARLY_MEDIA_INTERVAL_MS);
+    };
+    setTimeout(() => void check(), EARLY_MEDIA_INTERVAL_MS);
   }
 
   private peerUpdate(id: string, peer: CallPeer): void {

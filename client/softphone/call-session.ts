@@ -1,5 +1,14 @@
 // The seam between the call engine and one SIP session of the library.
+import type { StatsEntry } from './audio-quality';
 import type { SessionPhase } from './call-state';
+
+/** A transfer target the library cannot parse. */
+export class InvalidTargetError extends Error {
+  constructor(target: string) {
+    super(`invalid target: ${target}`);
+    this.name = 'InvalidTargetError';
+  }
+}
 
 export interface AudioTrackLike {
   enabled: boolean;
@@ -29,6 +38,19 @@ export interface CallSessionPort {
   /** A re-INVITE with the hold offer (true) or a plain offer (false). */
   reinvite(hold: boolean): Promise<void>;
   audioSenders(): AudioSenderLike[];
+  /** The audio tracks of the peer connection's receivers (none before there is one). */
+  audioReceiverTracks(): MediaStreamTrack[];
+  /** Hears the peer connection's track events, also those of a connection made later. */
+  onTrack(fn: () => void): void;
+  /** The peer connection's statistics; none without a connection. */
+  statsEntries(): Promise<StatsEntry[]>;
+  /**
+   * Sends REFER to a SIP address (blind) or to another session's dialog
+   * (Replaces). Every NOTIFY about it is accepted and its body handed on.
+   * Resolves when the far end accepts the REFER; rejects with
+   * `InvalidTargetError` for an address the library cannot parse.
+   */
+  refer(to: string | CallSessionPort, onNotify: (body: string | undefined) => void): Promise<void>;
   /**
    * Hears the far end's re-INVITEs with the party they name: the asserted
    * identity when it has a user part, else the request's From.

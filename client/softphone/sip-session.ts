@@ -3,8 +3,9 @@
 // initial bundle here too.
 import type * as SipModule from 'sip.js';
 import type { Session } from 'sip.js';
+import type { StatsEntry } from './audio-quality';
 import type { SessionPhase } from './call-state';
-import type { AudioSenderLike, OutgoingSessionPort } from './call-session';
+import { InvalidTargetError, type AudioSenderLike, type CallSessionPort, type OutgoingSessionPort } from './call-session';
 import { holdOffer } from './hold-offer';
 
 type Sip = typeof SipModule;
@@ -18,10 +19,47 @@ function peerConnection(session: LibSession): RTCPeerConnection | undefined {
   return sdh?.peerConnection;
 }
 
+/** The library session behind each wrapper: a REFER with Replaces names the other dialog. */
+const librarySessions = new WeakMap<CallSessionPort, LibSession>();
+
+type SdhWithDelegate = { peerConnectionDelegate?: { ontrack?(e: Event): void } };
+
 export function wrapSession(sip: Sip, session: LibSession, microphone: MicrophoneConstraint): OutgoingSessionPort {
   const isInvitation = session instanceof sip.Invitation;
   const isInviter = session instanceof sip.Inviter;
-  return {
+  const reinviteListeners: ((peer: { user: string; name: string }) => void)[] = [];
+  const trackListeners: (() => void)[] = [];
+  const hooked = new WeakSet<object>();
+  const hookTracks = (sdh: unknown) => {
+    const handler = sdh as SdhWithDelegate | undefined;
+    if (!handler || hooked.has(handler)) return;
+    hooked.add(handler);
+    const previous = handler.peerConnectionDelegate;
+    handler.peerConnectionDelegate = {
+      ...previous,
+      ontrack: (e: Event) => {
+        previous?.ontrack?.(e);
+        for (const fn of trackListeners) fn();
+      },
+    };
+  };
+  // Installed before the first offer: the outgoing call's handler is made when the INVITE is sent.
+  const previousDelegate = session.delegate;
+  session.delegate = {
+    ...previousDelegate,
+    onInvite: (request, response, statusCode) => {
+      previousDelegate?.onInvite?.(request, response, statusCode);
+      const asserted = session.assertedIdentity;
+      const party = asserted?.uri.user ? asserted : request.from;
+      for (const fn of reinviteListeners) fn({ user: party.uri.user ?? '', name: party.displayName ?? '' });
+    },
+    onSessionDescriptionHandler: (sdh, provisional) => {
+      previousDelegate?.onSessionDescriptionHandler?.(sdh, provisional);
+      hookTracks(sdh);
+    },
+  };
+
+  const port: OutgoingSessionPort = {
     get phase() {
       return session.state as SessionPhase;
     },
@@ -66,19 +104,51 @@ export function wrapSession(sip: Sip, session: LibSession, microphone: Microphon
       });
     },
     onReinvite(fn) {
-      const previous = session.delegate;
-      session.delegate = {
-        ...previous,
-        onInvite: (request, response, statusCode) => {
-          previous?.onInvite?.(request, response, statusCode);
-          const asserted = session.assertedIdentity;
-          const party = asserted?.uri.user ? asserted : request.from;
-          fn({ user: party.uri.user ?? '', name: party.displayName ?? '' });
-        },
-      };
+      reinviteListeners.push(fn);
     },
     audioSenders(): AudioSenderLike[] {
       return (peerConnection(session)?.getSenders() ?? []).filter((s) => !s.track || s.track.kind === 'audio');
     },
+    audioReceiverTracks() {
+      return (peerConnection(session)?.getReceivers() ?? []).map((r) => r.track).filter((t) => t.kind === 'audio');
+    },
+    onTrack(fn) {
+      trackListeners.push(fn);
+      hookTracks(session.sessionDescriptionHandler);
+    },
+    async statsEntries(): Promise<StatsEntry[]> {
+      const pc = peerConnection(session);
+      if (!pc) return [];
+      return [...(await pc.getStats()).values()] as StatsEntry[];
+    },
+    refer(to, onNotify) {
+      let referTo: SipModule.URI | LibSession;
+      if (typeof to === 'string') {
+        const uri = sip.UserAgent.makeURI(to);
+        if (!uri) return Promise.reject(new InvalidTargetError(to));
+        referTo = uri;
+      } else {
+        const other = librarySessions.get(to);
+        if (!other) return Promise.reject(new Error('unknown session'));
+        referTo = other;
+      }
+      // Settles on the far end's answer, like the re-INVITE above.
+      return new Promise<void>((resolve, reject) => {
+        session
+          .refer(referTo, {
+            onNotify: (notification) => {
+              notification.accept().catch(() => undefined);
+              onNotify(notification.request.body);
+            },
+            requestDelegate: {
+              onAccept: () => resolve(),
+              onReject: (r) => reject(new Error(`${r.message.statusCode} ${r.message.reasonPhrase}`)),
+            },
+          })
+          .catch(reject);
+      });
+    },
   };
+  librarySessions.set(port, session);
+  return port;
 }

@@ -57,6 +57,8 @@ export const createSipUserAgent: UserAgentFactory = async (settings) => {
       if (!uri) throw new Error('invalid target');
       const microphone = settings.microphone ?? (() => true);
       const inviter = new sip.Inviter(ua, uri, {
+        // Announcements and the far end's own ringback arrive as early media (183 with SDP).
+        earlyMedia: true,
         sessionDescriptionHandlerOptions: { constraints: { audio: microphone(), video: false } },
       });
       return wrapSession(sip, inviter, microphone);

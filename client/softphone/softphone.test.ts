@@ -45,4 +45,27 @@ describe('softphone', () => {
     await t.phone.dispose();
     await expect(t.phone.call('102', '')).rejects.toThrow('SIP nicht verbunden');
   });
+
+  it('transfers in the account domain and plays the far end on an element of its own', async () => {
+    const t = setup();
+    t.phone.update(true, account);
+    await t.flush();
+    const s = new FakeCallSession();
+    const far = { id: 'far', kind: 'audio' } as MediaStreamTrack;
+    s.receiverTracks = [far];
+    t.uas.last().settings.delegate.onInvite({ session: s, user: '102', name: 'Ben', line: '' });
+    vi.stubGlobal('MediaStream', class {
+      constructor(readonly tracks: MediaStreamTrack[]) {}
+      getTracks() {
+        return this.tracks;
+      }
+    });
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue();
+    s.to('Established');
+    await t.flush();
+    expect(play).toHaveBeenCalledOnce();
+    expect((play.mock.contexts[0] as HTMLAudioElement).srcObject).toMatchObject({ tracks: [far] });
+    await t.phone.transfer('*200');
+    expect(s.sent).toEqual(['refer sip:%2A200@demo.test']);
+  });
 });

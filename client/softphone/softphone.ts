@@ -3,6 +3,7 @@ import { CallEngine, type CallEngineEvents, type CallsSnapshot } from './call-en
 import type { OutgoingSessionPort } from './call-session';
 import type { CallTrace } from './call-trace';
 import { RegistrationEngine, type PageSeams } from './registration-engine';
+import { RemoteAudio, type AudioElementLike } from './remote-audio';
 import type { SipAccount, UserAgentFactory } from './user-agent';
 
 export interface SoftphoneOptions extends CallEngineEvents {
@@ -10,6 +11,10 @@ export interface SoftphoneOptions extends CallEngineEvents {
   stunServers: readonly string[];
   page?: Partial<PageSeams>;
   trace?: CallTrace;
+  /** The element the far end plays on; without one a detached element of its own. */
+  audioElement?: () => AudioElementLike | null;
+  /** Selects the configured output device (audio settings). */
+  applyOutput?: (element: AudioElementLike) => Promise<void> | void;
 }
 
 export interface Softphone {
@@ -18,13 +23,20 @@ export interface Softphone {
   /** (Re)starts or stops the agent for this account; unchanged accounts are left alone. */
   update(enabled: boolean, account: SipAccount | null): void;
   call(number: string, name: string): Promise<string>;
+  /** Blind transfer of a call, or of the primary call without an id. */
+  transfer(target: string, id?: string): Promise<void>;
+  attendedTransfer(heldId: string, consultId: string): Promise<void>;
   dispose(): Promise<void>;
   getCalls(): CallsSnapshot;
 }
 
 export function createSoftphone(options: SoftphoneOptions): Softphone {
-  const { factory, stunServers, page, trace, ...events } = options;
-  const calls = new CallEngine<OutgoingSessionPort>({ ...events, trace });
+  const { factory, stunServers, page, trace, audioElement, applyOutput, ...events } = options;
+  let own: AudioElementLike | null = null;
+  const element = audioElement ?? (() => (own ??= Object.assign(document.createElement('audio'), { autoplay: true })));
+  const audio = new RemoteAudio({ element, applyOutput, log: console });
+  const calls = new CallEngine<OutgoingSessionPort>({ ...events, trace, audio });
+  const domain = () => registration.line()?.domain ?? '';
   const registration = new RegistrationEngine({
     factory,
     stunServers,
@@ -37,6 +49,8 @@ export function createSoftphone(options: SoftphoneOptions): Softphone {
     calls,
     update: (enabled, account) => registration.update(enabled, account),
     call: (number, name) => calls.call(number, name, registration.line()),
+    transfer: (target, id) => (id ? calls.transferCall(id, target, domain()) : calls.transfer(target, domain())),
+    attendedTransfer: (heldId, consultId) => calls.attendedTransfer(heldId, consultId),
     dispose: () => registration.dispose(),
     getCalls: () => calls.getSnapshot(),
   };

@@ -1,6 +1,7 @@
 // A scripted SIP session behind `CallSessionPort`.
+import type { StatsEntry } from '../audio-quality';
 import type { SessionPhase } from '../call-state';
-import type { AudioSenderLike, OutgoingSessionPort } from '../call-session';
+import { InvalidTargetError, type AudioSenderLike, type CallSessionPort, type OutgoingSessionPort } from '../call-session';
 
 export class FakeCallSession implements OutgoingSessionPort {
   phase: SessionPhase = 'Initial';
@@ -55,5 +56,45 @@ export class FakeCallSession implements OutgoingSessionPort {
   }
   audioSenders() {
     return this.senders;
+  }
+
+  /** The far end's audio tracks, as the peer connection's receivers hold them. */
+  receiverTracks: MediaStreamTrack[] = [];
+  audioReceiverTracks() {
+    return this.receiverTracks;
+  }
+  private readonly trackListeners: (() => void)[] = [];
+  onTrack(fn: () => void) {
+    this.trackListeners.push(fn);
+  }
+  /** The peer connection reports a track of the far end. */
+  trackArrives(track: MediaStreamTrack = { kind: 'audio', id: `t${this.receiverTracks.length}` } as MediaStreamTrack) {
+    this.receiverTracks.push(track);
+    for (const fn of this.trackListeners) fn();
+  }
+  /** The statistics the next reads return; `null` makes them fail. */
+  stats: StatsEntry[] | null = [];
+  async statsEntries() {
+    if (!this.stats) throw new Error('getStats failed');
+    return this.stats.map((e) => ({ ...e }));
+  }
+  /** Inbound audio packets counted so far. */
+  receivePackets(n: number) {
+    this.stats = [{ type: 'inbound-rtp', kind: 'audio', packetsReceived: n }];
+  }
+  /** Set to make the far end refuse REFERs with this message. */
+  failRefer: string | null = null;
+  private notifyListener: ((body: string | undefined) => void) | null = null;
+  async refer(to: string | CallSessionPort, onNotify: (body: string | undefined) => void) {
+    if (typeof to === 'string' && /\s/.test(to)) throw new InvalidTargetError(to);
+    this.sent.push(typeof to === 'string' ? `refer ${to}` : 'refer replaces');
+    this.referredTo = to;
+    if (this.failRefer) throw new Error(this.failRefer);
+    this.notifyListener = onNotify;
+  }
+  referredTo: string | CallSessionPort | null = null;
+  /** The far end reports the REFER's progress. */
+  notify(body: string | undefined) {
+    this.notifyListener?.(body);
   }
 }
