@@ -9,6 +9,9 @@ import { installFakeFetch, type FakeRoute } from '../core/testing/fake-fetch';
 import { FakeHost, FakeWindow } from '../core/testing/fake-host';
 import { UpdateFlow } from '../core/update-flow';
 import type { WindowModes } from '../core/window-modes';
+import { createSoftphone } from '../softphone/softphone';
+import { fakeUserAgents } from '../softphone/testing/fake-user-agent';
+import type { SoftphoneSetup } from '../softphone/use-softphone';
 import { App } from './App';
 import type { MainScreenServices } from './MainScreen';
 
@@ -28,7 +31,7 @@ function fakeSockets() {
   return { sockets, connect };
 }
 
-async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute>) {
+async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute>, softphone?: SoftphoneSetup) {
   const f = installFakeFetch(routes);
   const bridge = createDesktopBridge({ host, appVersion: host ? '0.1.5' : null, isIOSNative: false, pageUrl: () => 'http://x/', openWindow: vi.fn() });
   const session = new Session({ auth: authApi, location: { pathname: '/', search: '' }, replaceAddress: vi.fn() });
@@ -43,6 +46,7 @@ async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute
     windowModes: () => ({ start: startModes }) as unknown as WindowModes,
     loadModules: async () => ({ modules: [] }),
     createPairingQr: authApi.createPairingQr,
+    softphone,
   };
   const view = render(<App bridge={bridge} updates={new UpdateFlow(bridge)} session={session} services={services} qrOffered={async () => false} />);
   return { ...view, f, session, live, startModes, stopModes };
@@ -98,6 +102,35 @@ describe('main screen frame', () => {
     await waitFor(() => expect(live.sockets.map((s) => s.url)).toEqual(['ws://127.0.0.1:8080/ws']));
     expect(startModes).toHaveBeenCalledTimes(1);
     expect(container.querySelector('.main-screen')!.getAttribute('data-live')).toBe('connecting');
+  });
+
+  it('the phone registers the record\'s account: its mark follows the extension, its banner sits under the top bar, sign-out stops it', async () => {
+    const uas = fakeUserAgents();
+    uas.failNextStart('WebSocket closed');
+    const softphone: SoftphoneSetup = {
+      create: () => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } } }),
+      defaults: { wssUrl: '', domain: 'cfg.example' },
+      insideCompanionApp: false,
+    };
+    const routes = { 'GET /api/me': { body: { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } } }, 'POST /api/auth/logout': { body: {} } };
+    const { container, session } = await renderApp(null, routes, softphone);
+    await session.start();
+    const mark = await waitFor(() => {
+      const m = container.querySelector('.topbar-sip[data-sip="down"]');
+      if (!m) throw new Error('no failed SIP mark yet');
+      return m;
+    });
+    expect(mark.previousElementSibling?.className).toBe('topbar-ext');
+    const banner = container.querySelector('.banner-sip')!;
+    expect(banner.textContent).toBe('SIP: error — WebSocket closed');
+    expect(banner.previousElementSibling?.tagName).toBe('HEADER');
+    expect(uas.last().settings.account).toMatchObject({ username: 'demo-201', password: 'pw', domain: 'demo.test' });
+
+    fireEvent.click(screen.getByRole('button', { name: 'Abmelden' }));
+    fireEvent.click(screen.getAllByRole('button', { name: 'Abmelden' }).find((b) => b.closest('[role="alertdialog"]'))!);
+    await screen.findByRole('heading', { name: 'Tavrin-Login' });
+    expect(uas.last().stops).toBe(1);
+    expect(container.querySelector('.topbar-sip')).toBeNull();
   });
 
   it('"Abmelden" asks first; confirmed, it signs out (even when the request fails) and ends the live channel', async () => {
