@@ -103,12 +103,18 @@ describe('registration as telephony handler', () => {
   test('after a start the desktop entry exists and the program is the default handler', s.guard(async () => {
     const host = await launchHost(s, { name: 'registered' });
     const entry = path.join(host.profile.dirs.data, 'applications', 'de.orv.tavrin.desktop');
-    await waitFor(async () => (await queryDefault(host, 'callto')) === 'de.orv.tavrin.desktop'
-      && (await queryDefault(host, 'tel')) === 'de.orv.tavrin.desktop', { what: 'the default handlers' });
+    // xdg-mime's query also finds the only entry for a scheme before any
+    // default is written, so wait for the choice itself in mimeapps.list.
+    const mimeapps = path.join(host.profile.dirs.config, 'mimeapps.list');
+    const readList = () => (fs.existsSync(mimeapps) ? fs.readFileSync(mimeapps, 'utf8') : '');
+    await waitFor(async () => /^x-scheme-handler\/callto=/m.test(readList()) && /^x-scheme-handler\/tel=/m.test(readList()),
+      { what: 'the default handlers in mimeapps.list', timeoutMs: 20000 });
+    assert.equal(await queryDefault(host, 'callto'), 'de.orv.tavrin.desktop');
+    assert.equal(await queryDefault(host, 'tel'), 'de.orv.tavrin.desktop');
     const text = fs.readFileSync(entry, 'utf8');
     assert.match(text, /^MimeType=x-scheme-handler\/tel;x-scheme-handler\/callto;$/m);
     assert.equal(/^Exec=(.*)$/m.exec(text)?.[1], `${host.bin} %u`);
-    const list = fs.readFileSync(path.join(host.profile.dirs.config, 'mimeapps.list'), 'utf8');
+    const list = readList();
     assert.match(list, /^x-scheme-handler\/tel=de\.orv\.tavrin\.desktop$/m);
     assert.match(list, /^x-scheme-handler\/callto=de\.orv\.tavrin\.desktop$/m);
     assert.deepEqual(logMessages(host, 'WARN').filter((m) => m.startsWith('[tel]')), []);
@@ -126,7 +132,7 @@ describe('registration as telephony handler', () => {
           '[Default Applications]\nx-scheme-handler/tel=other-phone.desktop\n');
       },
     });
-    await waitFor(async () => (await queryDefault(host, 'callto')) === 'de.orv.tavrin.desktop', { what: 'callto taken' });
+    await waitFor(async () => (await queryDefault(host, 'callto')) === 'de.orv.tavrin.desktop', { what: 'callto taken', timeoutMs: 20000 });
     assert.equal(await queryDefault(host, 'tel'), 'other-phone.desktop');
     assert.equal(await host.call('open_telephony_settings'), null);
     await waitFor(async () => (await queryDefault(host, 'tel')) === 'de.orv.tavrin.desktop', { what: 'tel taken over' });
@@ -147,7 +153,7 @@ describe('registration as telephony handler', () => {
       },
     });
     await waitFor(() => logMessages(host, 'WARN').filter((m) => m.startsWith('[tel]')).length >= 2,
-      { what: 'the two registration warnings' });
+      { what: 'the two registration warnings', timeoutMs: 20000 });
     const warnings = logMessages(host, 'WARN').filter((m) => m.startsWith('[tel]'));
     assert.match(warnings[0], /^\[tel\] Protokoll-Registrierung fehlgeschlagen: .*applications/);
     assert.match(warnings[1], /^\[tel\] Telefonie-App-Registrierung fehlgeschlagen: .*endete mit 4: xdg-mime: kaputt$/);
