@@ -99,8 +99,6 @@ bool Dispatcher::runs_on_worker(std::string_view command) const {
   return it != handlers_.end() && it->second.thread == Thread::Worker;
 }
 
-bool Dispatcher::has_handler(std::string_view command) const { return handlers_.find(command) != handlers_.end(); }
-
 Reply Dispatcher::dispatch(const Caller& caller, std::string_view command, const Json& args) const {
   if (!rule_.admits(caller) || !is_granted(command)) return Reply::reject(refused_text(command));
 

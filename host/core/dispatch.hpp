@@ -54,7 +54,6 @@ class Dispatcher {
   // window stays responsive; the reply still comes within the call.
   void set_handler(std::string_view command, Handler handler, Thread thread = Thread::Main);
   bool runs_on_worker(std::string_view command) const;
-  bool has_handler(std::string_view command) const;
 
   // Never throws; a handler exception becomes a rejection.
   Reply dispatch(const Caller& caller, std::string_view command, const Json& args) const;

@@ -38,14 +38,6 @@ void EventHub::clear_page_listeners() {
   page_.clear();
 }
 
-bool EventHub::page_listens(std::string_view name) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& [id, event] : page_) {
-    if (event == name) return true;
-  }
-  return false;
-}
-
 void EventHub::set_page_sink(PageSink sink) {
   std::lock_guard lock(mutex_);
   sink_ = std::move(sink);

@@ -41,7 +41,6 @@ class EventHub {
   std::uint64_t page_listen(std::string name);
   void page_unlisten(std::uint64_t id);
   void clear_page_listeners();  // the page went away (reload, navigation)
-  bool page_listens(std::string_view name) const;
 
   void set_page_sink(PageSink sink);
 
