@@ -23,11 +23,14 @@ export function freePort() {
 /**
  * `db`: ":memory:" or an absolute file path (kept across restarts).
  * `sipWsUrl`: the SIP WebSocket address the session record hands out.
+ * `sip`: `{db, domain, wsPort}` of a running Kamailio, whose subscriber table
+ * the service then provisions.
  */
-export async function startService({ port, db = ':memory:', sipWsUrl } = {}) {
+export async function startService({ port, db = ':memory:', sipWsUrl, sip } = {}) {
   port ??= await freePort();
   const args = ['--prefix', SERVICE_DIR, 'start', '--', '--port', String(port), '--db', db, '--demo-password', DEMO_PASSWORD, '--client-dir', DIST];
   if (sipWsUrl) args.push('--sip-ws-url', sipWsUrl);
+  if (sip) args.push('--sip-db', sip.db, '--sip-domain', sip.domain, '--sip-ws-port', String(sip.wsPort));
   const child = spawnGroup('npm', args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, NO_COLOR: '1' } });
   let log = '';
   child.stdout.on('data', (d) => (log += d));

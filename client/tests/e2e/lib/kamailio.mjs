@@ -1,0 +1,49 @@
+// Kamailio through the service's start script (its own process group, ready
+// once it answers an OPTIONS). Stopping the script stops Kamailio's group; a
+// group left behind all the same is killed here.
+import path from 'node:path';
+import { spawnGroup, stopGroup, waitFor } from './proc.mjs';
+import { SERVICE_DIR } from './service.mjs';
+
+function groupAlive(pgid) {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function startKamailio({ udpPort = 5060, wsPort = 5066, domain, db }) {
+  const args = [path.join(SERVICE_DIR, 'kamailio', 'start.mjs'), '--udp-port', String(udpPort), '--ws-port', String(wsPort), '--domain', domain, '--db', db];
+  const child = spawnGroup(process.execPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  child.stdout.on('data', (d) => (log += d));
+  child.stderr.on('data', (d) => (log += d));
+  let pid = null;
+  const kamailio = {
+    wsUrl: `ws://127.0.0.1:${wsPort}/ws`,
+    log: () => log,
+    async stop() {
+      await stopGroup(child, 5000);
+      if (pid && groupAlive(pid)) {
+        try {
+          process.kill(-pid, 'SIGKILL');
+        } catch {
+          /* gone */
+        }
+      }
+    },
+  };
+  try {
+    const line = await waitFor(() => {
+      if (child.exitCode !== null) throw new Error(`start script exited (${child.exitCode}): ${log.slice(-2000)}`);
+      return log.split('\n').find((l) => l.startsWith('kamailio: ready'));
+    }, { timeoutMs: 20000, intervalMs: 20, what: () => `Kamailio to be ready: ${log.slice(-1000)}` });
+    pid = Number(/\(pid (\d+)\)/.exec(line)?.[1]) || null;
+  } catch (e) {
+    await kamailio.stop();
+    throw e;
+  }
+  return kamailio;
+}
