@@ -5,11 +5,12 @@
 // SIP messages on each page's registrar socket.
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
-import { openPhone, tmpWav, waitRegistered } from './lib/phone.mjs';
+import { openPhone, rtpCounters, rtpOver, tmpWav, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
+import { run, waitFor } from './lib/proc.mjs';
 import { startService } from './lib/service.mjs';
 
 const SIP_DOMAIN = 'sip.test';
@@ -22,6 +23,46 @@ if (!inPrivateNetwork()) {
 } else {
   exitOnStopSignals();
   suite();
+}
+
+const ROW = 'ul.call-list li.call-row';
+const delay = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The call rows as "<direction> <state>[ held][ muted]", in table order. */
+function rowsOf(p) {
+  return p.page.$$eval(ROW, (els) =>
+    els.map((e) => [e.dataset.direction, e.dataset.state, e.dataset.held === 'true' && 'held', e.dataset.muted === 'true' && 'muted'].filter(Boolean).join(' ')));
+}
+
+async function waitRows(p, expected, timeoutMs = 10000) {
+  let last;
+  await waitFor(async () => {
+    last = await rowsOf(p);
+    return JSON.stringify(last) === JSON.stringify(expected);
+  }, { timeoutMs, what: () => `${p.email}: rows ${JSON.stringify(expected)}, seen ${JSON.stringify(last)}` });
+}
+
+const row = (p, n = 0) => p.page.locator(ROW).nth(n);
+const press = (p, name, n = 0) => row(p, n).getByRole('button', { name, exact: true }).click();
+
+async function dial(p, number) {
+  await p.page.getByLabel('Nummer', { exact: true }).fill(number);
+  await p.page.getByRole('button', { name: 'Anrufen', exact: true }).click();
+}
+
+/** SIP messages on the page's registrar socket since `t` whose first line matches `re`. */
+function sipSince(p, dir, re, t = 0) {
+  return p.page.evaluate(({ dir, re, t }) => window.__sipLog.filter((m) => m.t >= t && m.dir === dir && new RegExp(re).test(m.first)), { dir, re: re.source, t });
+}
+
+/** A calls B's extension, B answers; both established with audio both ways. */
+async function connect(a, b, ext) {
+  await dial(a, ext);
+  await waitRows(b, ['in ringing']);
+  await press(b, 'Annehmen');
+  await waitRows(b, ['in established']);
+  await waitRows(a, ['out established']);
+  await Promise.all([waitRtpBothWays(a.page), waitRtpBothWays(b.page)]);
 }
 
 function suite() {
@@ -53,6 +94,16 @@ function suite() {
     if (tmp) fs.rmSync(tmp.dir, { recursive: true, force: true });
   });
 
+  // A failed step can leave a call behind, even one a page does not list:
+  // such pages start over, so the next step begins without calls.
+  afterEach(async () => {
+    for (const p of Object.values(phones)) {
+      if ((await rowsOf(p)).length === 0 && (await rtpCounters(p.page)).length === 0) continue;
+      await p.page.reload();
+      await waitRegistered(p.page);
+    }
+  });
+
   describe('calls between signed-in users', () => {
     test('each user registers with the registrar and shows the SIP mark', async () => {
       for (const p of Object.values(phones)) {
@@ -63,6 +114,166 @@ function suite() {
         const ok = (await p.page.evaluate(() => window.__sipLog.filter((m) => m.dir === 'in' && m.first === 'SIP/2.0 200 OK' && /CSeq: \d+ REGISTER/.test(m.text)).length));
         assert.ok(ok >= 1, `${p.email}: no 200 to a REGISTER seen on the socket`);
       }
+    });
+
+    test('a dialled extension rings at that colleague only, with the ringtone repeating', async () => {
+      const { anna, ben, admin } = phones;
+      const since = Date.now();
+      await dial(anna, '102');
+      await waitRows(ben, ['in ringing']);
+      await waitRows(anna, ['out ringing']);
+      const invites = await sipSince(ben, 'in', /^INVITE /, since);
+      assert.equal(invites.length, 1);
+      assert.match(invites[0].text, /^To: <sip:102@/m);
+      // The ring repeats: oscillators start again a ring period later.
+      await waitFor(() => ben.page.evaluate((t) => {
+        const starts = window.__osc.filter((s) => s >= t);
+        return starts.length > 0 && starts.at(-1) - starts[0] > 1000;
+      }, since), { timeoutMs: 8000, what: async () => `a second ring at the callee (oscillator starts ${JSON.stringify(await ben.page.evaluate(() => window.__osc))})` });
+      assert.deepEqual(await rowsOf(admin), []);
+      assert.equal((await sipSince(admin, 'in', /^INVITE /, since)).length, 0);
+    });
+
+    test('answering connects both with audio both ways; the ringtone stops', async () => {
+      const { anna, ben } = phones;
+      await press(ben, 'Annehmen');
+      const answered = Date.now();
+      await waitRows(ben, ['in established']);
+      await waitRows(anna, ['out established']);
+      await Promise.all([waitRtpBothWays(anna.page), waitRtpBothWays(ben.page)]);
+      // Each side hears the other's tone, not silence.
+      const [a, b] = await Promise.all([rtpOver(anna.page), rtpOver(ben.page)]);
+      assert.ok(a.energy > 0 && b.energy > 0, `received audio energy ${a.energy} / ${b.energy}`);
+      // Longer than a ring period since answering: no ring started after it.
+      await delay(Math.max(0, answered + 3000 - Date.now()));
+      const late = await ben.page.evaluate((t) => window.__osc.filter((s) => s > t), answered + 100);
+      assert.deepEqual(late, []);
+    });
+
+    test('hold: the held side stops sending while the holder still sends; resume restores both ways', async () => {
+      const { anna, ben } = phones;
+      const since = Date.now();
+      await press(anna, 'Halten');
+      await waitRows(anna, ['out established held']);
+      const [offer] = await sipSince(anna, 'out', /^INVITE /, since);
+      assert.match(offer.text, /^a=sendonly\r$/m);
+      const [answer] = await sipSince(anna, 'in', /^SIP\/2\.0 200 /, since);
+      assert.match(answer.text, /^a=recvonly\r$/m);
+      await delay(300);
+      const [a, b] = await Promise.all([rtpOver(anna.page), rtpOver(ben.page)]);
+      assert.ok(a.rx <= 2, `the holder still received ${a.rx} packets`);
+      assert.ok(a.tx >= 20 && b.rx >= 20, `the holder's audio: sent ${a.tx}, received ${b.rx}`);
+      assert.deepEqual(await rowsOf(ben), ['in established']);
+
+      await press(anna, 'Fortsetzen');
+      await waitRows(anna, ['out established']);
+      await Promise.all([waitRtpBothWays(anna.page), waitRtpBothWays(ben.page)]);
+    });
+
+    test('mute: the sender track is off and the far end receives silence; unmute brings the tone back', async () => {
+      const { anna, ben } = phones;
+      const heard = await rtpOver(ben.page);
+      assert.ok(heard.energy > 0);
+      await press(anna, 'Stumm');
+      await waitRows(anna, ['out established muted']);
+      assert.deepEqual((await rtpCounters(anna.page))[0].senderEnabled, [false]);
+      await delay(300);
+      const muted = await rtpOver(ben.page);
+      assert.ok(muted.rx >= 20, `packets keep flowing (${muted.rx})`);
+      assert.ok(muted.energy < heard.energy / 100, `energy while muted ${muted.energy}, before ${heard.energy}`);
+
+      await press(anna, 'Ton an');
+      await waitRows(anna, ['out established']);
+      assert.deepEqual((await rtpCounters(anna.page))[0].senderEnabled, [true]);
+      await waitFor(async () => (await rtpOver(ben.page, 500)).energy > heard.energy / 10, { what: 'the tone at the far end again' });
+    });
+
+    test('DTMF: the keypad plays the keys in order into the call', async () => {
+      const { anna } = phones;
+      await press(anna, 'Tastatur');
+      for (const key of ['1', '5', '#']) {
+        await row(anna).getByRole('button', { name: `Taste ${key}`, exact: true }).click();
+        // A person's pace: a key pressed while the previous tone plays replaces what is queued.
+        await delay(250);
+      }
+      const tones = await waitFor(async () => {
+        const t = await anna.page.evaluate(() => window.__dtmf.map((d) => d.tone).filter(Boolean));
+        return t.length >= 3 && t;
+      }, { what: 'three DTMF tones' });
+      assert.deepEqual(tones, ['1', '5', '#']);
+    });
+
+    test('hanging up clears the call on both sides', async () => {
+      const { anna, ben } = phones;
+      await press(ben, 'Auflegen');
+      await waitRows(ben, []);
+      await waitRows(anna, []);
+      assert.deepEqual(await rtpCounters(anna.page), []);
+      assert.deepEqual(await rtpCounters(ben.page), []);
+    });
+
+    test('blind transfer: the third party rings, answers and talks to the transferred party; the transferring call ends', async () => {
+      const { anna, ben, admin } = phones;
+      await connect(anna, ben, '102');
+      const since = Date.now();
+      await row(anna).getByLabel('Weiterleiten an', { exact: true }).fill('100');
+      await press(anna, 'Weiterleiten');
+      await waitRows(admin, ['in ringing']);
+      const [invite] = await sipSince(admin, 'in', /^INVITE /, since);
+      assert.match(invite.text, /^From: .*<sip:102@/m);
+      await press(admin, 'Annehmen');
+      await waitRows(admin, ['in established']);
+      await waitRows(anna, []);
+      await Promise.all([waitRtpBothWays(admin.page), waitRtpBothWays(ben.page)]);
+      await waitRows(ben, ['out established']);
+      await press(admin, 'Auflegen');
+      await Promise.all([waitRows(admin, []), waitRows(ben, [])]);
+    });
+
+    test('attended transfer: "Verbinden" joins the held party with the consulted one and leaves both calls', async () => {
+      const { anna, ben, admin } = phones;
+      await connect(anna, ben, '102');
+      await press(anna, 'Halten');
+      await waitRows(anna, ['out established held']);
+      await dial(anna, '100');
+      await waitRows(admin, ['in ringing']);
+      await press(admin, 'Annehmen');
+      await waitRows(anna, ['out established held', 'out established']);
+      await press(anna, 'Verbinden', 0);
+      await waitRows(anna, []);
+      await waitRows(ben, ['out established']);
+      await waitRows(admin, ['in established']);
+      await Promise.all([waitRtpBothWays(admin.page), waitRtpBothWays(ben.page)]);
+      await press(ben, 'Auflegen');
+      await Promise.all([waitRows(admin, []), waitRows(ben, [])]);
+    });
+
+    test('a restarted registrar: the phones register again on the "online" check and calls work', async () => {
+      const all = Object.values(phones);
+      await kamailio.stop();
+      for (const p of all) await p.page.waitForSelector('.topbar-sip:not([data-sip="ok"])', { timeout: 10000 });
+      // Past the check 1500 ms after the disconnect, which found no registrar.
+      await delay(2500);
+      kamailio = await startKamailio({ wsPort: WS_PORT, domain: SIP_DOMAIN, db: tmp.sipDb });
+      for (const p of all) await p.page.evaluate(() => window.dispatchEvent(new Event('online')));
+      for (const p of all) await waitRegistered(p.page, 5000);
+      const { anna, ben } = phones;
+      await connect(anna, ben, '102');
+      await press(anna, 'Auflegen');
+      await Promise.all([waitRows(anna, []), waitRows(ben, [])]);
+    });
+
+    test('a SIP password the registrar refuses leaves the phone connecting, with the banner saying so', async () => {
+      // Behind the service's back: the registrar now holds another digest for this account.
+      const r = await run('sqlite3', [tmp.sipDb, "UPDATE subscriber SET ha1 = '00000000000000000000000000000000', ha1b = '00000000000000000000000000000000' WHERE domain LIKE 'nord.%'"]);
+      assert.equal(r.code, 0, r.stderr);
+      const clara = await openPhone({ origin: service.origin, email: 'clara@nord.test', sipPort: WS_PORT, wav: tmp.wav });
+      phones.clara = clara;
+      await waitFor(async () => (await sipSince(clara, 'in', /^SIP\/2\.0 40[13] /)).length >= 2, { what: 'the registrar refusing the answered challenge' });
+      assert.equal((await sipSince(clara, 'in', /^SIP\/2\.0 200 /)).length, 0);
+      assert.equal(await clara.page.locator('.banner-sip').innerText(), 'SIP: connecting');
+      assert.equal(await clara.page.locator('.topbar-sip').getAttribute('data-sip'), 'wait');
+      assert.equal(await clara.page.evaluate(() => window.__sip.registered), false);
     });
   });
 }

@@ -4,7 +4,7 @@
 //   __pcs      every RTCPeerConnection the page made
 //   __sipLog   every SIP message on the registrar's socket {t, dir, first, text}
 //   __dtmf     the tones the page's DTMF senders reported as played
-//   __oscStarts  oscillator starts (the tones the page synthesises itself)
+//   __osc      moments of oscillator starts (the tones the page synthesises itself)
 //   __marks    first moments the main screen and the registered SIP mark appeared
 /* global window, document, RTCDTMFSender, OscillatorNode, MutationObserver -- the probes and evaluations run in the page */
 import fs from 'node:fs';
@@ -77,10 +77,10 @@ function probes(sipPort) {
     return insert.apply(this, args);
   };
 
-  window.__oscStarts = 0;
+  window.__osc = [];
   const start = OscillatorNode.prototype.start;
   OscillatorNode.prototype.start = function (...args) {
-    window.__oscStarts += 1;
+    window.__osc.push(Date.now());
     return start.apply(this, args);
   };
 
