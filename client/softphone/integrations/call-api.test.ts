@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
+import { CompanionGlue, type CallApi as CompanionCallApi } from '../../core/companion-glue';
+import type { NativeShell } from '../../core/companion';
 import { INERT_CALL_STATE, callStateOf, installCallApi, type CallApi, type CallApiTarget, type CallState } from './call-api';
 
 const IDLE: CallState = { state: 'idle', sessionState: 'idle', peer: null, muted: false, held: false, timer: 0 };
@@ -164,6 +166,30 @@ describe('call-state listener', () => {
     });
     screen.set(ringing);
     expect(() => handle.changed()).not.toThrow();
+  });
+});
+
+describe('the companion app glue on this API', () => {
+  it('opens the native call screen with the caller on "incoming" and ends it on "idle"', async () => {
+    const { win, handle, screen } = setup();
+    const native = { showIncoming: vi.fn(), endCall: vi.fn(), addListener: () => undefined };
+    const shell: NativeShell = { getPlatform: () => 'android', Plugins: { OrvoRelaySip: native } };
+    const glue = new CompanionGlue({
+      shell,
+      post: async () => undefined,
+      me: async () => null,
+      callApi: () => win.tavrin as CompanionCallApi,
+      sipDomain: 'sip.example',
+      log: { info: () => undefined, warn: () => undefined },
+    });
+    await glue.start();
+    screen.set(ringing);
+    handle.changed();
+    screen.set({ state: 'idle', sessionState: 'idle', peer: null });
+    handle.changed();
+    glue.stop();
+    expect(native.showIncoming).toHaveBeenCalledWith({ name: 'Lena Ost', number: '0301234', callId: '' });
+    expect(native.endCall).toHaveBeenCalledTimes(1);
   });
 });
 
