@@ -2,7 +2,10 @@
 // Runs Kamailio on loopback in the foreground for the stand-in service.
 //
 //   node service/kamailio/start.mjs --udp-port 5060 --ws-port 5066 \
-//        --domain 127.0.0.1 --db /path/subscriber.sqlite
+//        --domain tavrin.localhost --db /path/subscriber.sqlite
+//
+// --domain is the parent of the companies' SIP domains: the registrar serves
+// "<company>.<domain>" and authenticates against the subscriber rows there.
 //
 // Kamailio gets its own process group and a fresh run dir; once it answers a
 // SIP OPTIONS on the UDP port this prints a line beginning "kamailio: ready".
@@ -23,7 +26,7 @@ const { values: opt } = parseArgs({
   options: {
     'udp-port': { type: 'string', default: '5060' },
     'ws-port': { type: 'string', default: '5066' },
-    domain: { type: 'string', default: '127.0.0.1' },
+    domain: { type: 'string', default: 'tavrin.localhost' },
     db: { type: 'string' },
     kamailio: { type: 'string', default: 'kamailio' },
     'ready-timeout': { type: 'string', default: '10000' },
@@ -41,9 +44,11 @@ for (const [name, port] of [['udp-port', udpPort], ['ws-port', wsPort]]) {
     process.exit(2);
   }
 }
-// The domain and path go into the configuration as quoted strings.
-if (!/^[A-Za-z0-9.-]+$/.test(opt.domain)) {
-  console.error('kamailio: --domain must be a host name or IPv4 address');
+// The domain and path go into the configuration as quoted strings. The last
+// label must begin with a letter: "demo.127.0.0.1" is no host name to SIP stacks.
+const domain = opt.domain.toLowerCase();
+if (!/^(?=.{1,200}$)([a-z0-9]([a-z0-9-]*[a-z0-9])?\.)*[a-z]([a-z0-9-]*[a-z0-9])?$/.test(domain)) {
+  console.error('kamailio: --domain must be a host name (not an address)');
   process.exit(2);
 }
 const dbFile = path.resolve(opt.db);
@@ -62,7 +67,7 @@ const args = [
   '-m', '64', '-M', '8',
   '-A', `SIP_UDP_PORT=${udpPort}`,
   '-A', `SIP_WS_PORT=${wsPort}`,
-  '-A', `SIP_DOMAIN="${opt.domain}"`,
+  '-A', `SIP_DOMAIN="${domain}"`,
   '-A', `DBURL="sqlite://${dbFile}"`,
   '-A', `RPC_FIFO="${path.join(runDir, 'rpc.fifo')}"`,
 ];
@@ -160,6 +165,6 @@ try {
 }
 if (!stopping) {
   console.log(
-    `kamailio: ready in ${Math.round(performance.now() - t0)} ms — udp:127.0.0.1:${udpPort} ws://127.0.0.1:${wsPort}/ws domain ${opt.domain} (pid ${child.pid})`,
+    `kamailio: ready in ${Math.round(performance.now() - t0)} ms — udp:127.0.0.1:${udpPort} ws://127.0.0.1:${wsPort}/ws domains *.${domain} (pid ${child.pid})`,
   );
 }

@@ -6,7 +6,7 @@
 //   TAVRIN_PORT            service port (8080; 0 picks a free one)
 //   TAVRIN_SIP_WS_PORT     Kamailio's WebSocket port (5066)
 //   TAVRIN_SIP_UDP_PORT    Kamailio's UDP port (5060)
-//   TAVRIN_SIP_DOMAIN      SIP domain (127.0.0.1)
+//   TAVRIN_SIP_DOMAIN      parent of the companies' SIP domains <slug>.<domain> (tavrin.localhost)
 //   TAVRIN_DEMO_PASSWORD   password of the demo users, used when the database is created (demo)
 //   TAVRIN_DATA_DIR        where both databases live (service/data)
 //   TAVRIN_DL_DIR          folder served as /dl/ (update feed)
@@ -23,7 +23,7 @@ const cfg = {
   port: env.TAVRIN_PORT || '8080',
   wsPort: env.TAVRIN_SIP_WS_PORT || '5066',
   udpPort: env.TAVRIN_SIP_UDP_PORT || '5060',
-  domain: env.TAVRIN_SIP_DOMAIN || '127.0.0.1',
+  domain: (env.TAVRIN_SIP_DOMAIN || 'tavrin.localhost').toLowerCase(),
   password: env.TAVRIN_DEMO_PASSWORD || 'demo',
   dataDir: path.resolve(env.TAVRIN_DATA_DIR || path.join(root, 'data')),
 };
@@ -97,7 +97,7 @@ function demoUsers() {
   try {
     return db
       .prepare(
-        `SELECT t.name AS tenant, u.email, u.role, u.display_extension AS ext FROM users u
+        `SELECT t.name AS tenant, t.slug, u.email, u.role, u.display_extension AS ext FROM users u
          JOIN tenants t ON t.id = u.tenant_id ORDER BY t.id, u.ext`,
       )
       .all();
@@ -139,7 +139,9 @@ try {
 
   const roles = { tenant_admin: 'Tenant-Admin', user: 'Mitarbeiter' };
   const byTenant = new Map();
+  const sipDomains = new Set();
   for (const u of demoUsers()) {
+    sipDomains.add(`${u.slug}.${cfg.domain}`);
     byTenant.set(u.tenant, [...(byTenant.get(u.tenant) ?? []), `${u.email} (${roles[u.role] ?? u.role}, ${u.ext})`]);
   }
   log('');
@@ -151,7 +153,7 @@ try {
       : `  Passwort für alle: wie beim ersten Start gesetzt (TAVRIN_DEMO_PASSWORD, Standard "demo"); Daten in ${cfg.dataDir}`,
   );
   log('  Anmeldecodes und -links stehen im Service-Log (kein SMTP eingerichtet).');
-  log(`  SIP: ws://127.0.0.1:${cfg.wsPort}/ws, Domain ${cfg.domain}`);
+  log(`  SIP: ws://127.0.0.1:${cfg.wsPort}/ws, Domains ${[...sipDomains].join(', ')} (Benutzername = Durchwahl)`);
   log('  Beenden mit Strg+C.');
   log(`${url}/`);
 } catch (err) {

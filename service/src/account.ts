@@ -1,6 +1,7 @@
 import type { FastifyInstance, FastifyRequest } from 'fastify';
 import { HttpError, type Context } from './context.ts';
 import { serverTimestamp } from './db.ts';
+import { tenantSipDomain } from './sip-accounts.ts';
 
 /** Line states the service stores and sends in presence events. */
 export const PRESENCE_VALUES = ['free', 'busy', 'away', 'offline', 'in_call', 'ringing', 'dormant', 'wrap'] as const;
@@ -54,6 +55,7 @@ export function accountRoutes(app: FastifyInstance, ctx: Context, allowedOrigins
       .get(userId, tenantId) as MeRow | undefined;
     if (!row) throw new HttpError(401, 'Nicht angemeldet.');
     const displayExt = row.display_extension ?? row.ext ?? '';
+    const sipDomain = tenantSipDomain(row.tenant_slug, ctx.sip.baseDomain);
     return {
       user: {
         id: row.id,
@@ -71,13 +73,13 @@ export function accountRoutes(app: FastifyInstance, ctx: Context, allowedOrigins
         ? {
             username: row.sip_username,
             password: row.sip_password,
-            domain: ctx.sip.domain,
+            domain: sipDomain,
             wss_url: ctx.sip.wssUrl,
             display_extension: displayExt,
           }
         : null,
       native_sip: row.sip_username
-        ? { user: row.sip_username, pass: row.sip_password, domain: ctx.sip.domain, port: ctx.sip.udpPort }
+        ? { user: row.sip_username, pass: row.sip_password, domain: sipDomain, port: ctx.sip.udpPort }
         : null,
     };
   });

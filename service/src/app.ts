@@ -11,7 +11,7 @@ import { LiveHub } from './live.ts';
 import { LogMailer, type SignInMailer } from './mailer.ts';
 import { seedIfEmpty } from './seed.ts';
 import { SESSION_COOKIE, Sessions } from './sessions.ts';
-import { SubscriberTable } from './sip-accounts.ts';
+import { isSipBaseDomain, SubscriberTable } from './sip-accounts.ts';
 import { staticRoutes } from './static-files.ts';
 
 export interface ServiceOptions {
@@ -20,6 +20,7 @@ export interface ServiceOptions {
   demoPassword: string;
   /** Kamailio's subscriber database; without it no SIP account reaches the registrar. */
   sipDb?: string | null;
+  /** Parent of the companies' SIP domains ("<slug>.<sipDomain>"). */
   sipDomain: string;
   sipWsPort: number;
   /** Overrides the WebSocket address derived from the SIP port. */
@@ -62,8 +63,10 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
     bodyLimit: 1024 * 1024,
   });
 
+  const sipBaseDomain = options.sipDomain.toLowerCase();
+  if (!isSipBaseDomain(sipBaseDomain)) throw new Error(`SIP domain "${options.sipDomain}" is not a host name`);
   const db = openDatabase(options.db);
-  const subscribers = options.sipDb ? new SubscriberTable(options.sipDb, options.sipDomain) : null;
+  const subscribers = options.sipDb ? new SubscriberTable(options.sipDb) : null;
   const ctx: Context = {
     db,
     now,
@@ -72,17 +75,17 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
     mailer: options.mailer ?? new LogMailer(app.log),
     subscribers,
     sip: {
-      domain: options.sipDomain,
+      baseDomain: sipBaseDomain,
       wssUrl: options.sipWsUrl ?? `ws://127.0.0.1:${options.sipWsPort}/ws`,
       udpPort: options.sipUdpPort,
     },
     publicUrl: options.publicUrl.replace(/\/+$/, ''),
   };
 
-  const seeded = await seedIfEmpty(db, subscribers, options.demoPassword, now());
+  const seeded = await seedIfEmpty(db, subscribers, sipBaseDomain, options.demoPassword, now());
   if (subscribers) {
-    const n = subscribers.syncFrom(db);
-    app.log.info(`SIP: ${n} Konten in ${options.sipDb} (Domain ${options.sipDomain})`);
+    const n = subscribers.syncFrom(db, sipBaseDomain);
+    app.log.info(`SIP: ${n} Konten in ${options.sipDb} (Domains <Firma>.${sipBaseDomain})`);
   }
 
   await app.register(fastifyCookie);

@@ -5,7 +5,8 @@ import type { Sessions } from './sessions.ts';
 import type { SubscriberTable } from './sip-accounts.ts';
 
 export interface SipSettings {
-  domain: string;
+  /** A company's SIP domain is "<slug>.<baseDomain>" (see tenantSipDomain). */
+  baseDomain: string;
   wssUrl: string;
   udpPort: number;
 }

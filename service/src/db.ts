@@ -31,8 +31,9 @@ CREATE TABLE IF NOT EXISTS users (
 CREATE TABLE IF NOT EXISTS sip_accounts (
   user_id    INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
   tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
-  username   TEXT NOT NULL UNIQUE,
-  password   TEXT NOT NULL
+  username   TEXT NOT NULL,
+  password   TEXT NOT NULL,
+  UNIQUE (tenant_id, username)
 );
 CREATE TABLE IF NOT EXISTS sessions (
   id_hash     TEXT PRIMARY KEY,
@@ -73,12 +74,42 @@ CREATE TABLE IF NOT EXISTS devices (
 );
 `;
 
+// Changes to tables that files from earlier versions already have, in order;
+// `user_version` counts those applied. New tables need none: SCHEMA creates them.
+const MIGRATIONS: ((db: Db) => void)[] = [
+  // SIP user names were "<company>-<extension>" and unique across companies;
+  // now they are the extension, unique within the company's own SIP domain.
+  (db) => {
+    db.exec(`
+      CREATE TABLE sip_accounts_new (
+        user_id    INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+        tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+        username   TEXT NOT NULL,
+        password   TEXT NOT NULL,
+        UNIQUE (tenant_id, username)
+      );
+      INSERT INTO sip_accounts_new (user_id, tenant_id, username, password)
+        SELECT s.user_id, s.tenant_id, COALESCE(u.ext, s.username), s.password
+        FROM sip_accounts s JOIN users u ON u.id = s.user_id;
+      DROP TABLE sip_accounts;
+      ALTER TABLE sip_accounts_new RENAME TO sip_accounts;
+    `);
+  },
+];
+
 export function openDatabase(file: string): Db {
   const db = new Database(file);
   db.pragma('foreign_keys = ON');
   db.pragma('busy_timeout = 5000');
   if (file !== ':memory:') db.pragma('journal_mode = WAL');
-  db.exec(SCHEMA);
+  db.transaction(() => {
+    const fresh = !db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tenants'").get();
+    db.exec(SCHEMA);
+    const version = fresh ? 0 : (db.pragma('user_version', { simple: true }) as number);
+    if (version >= MIGRATIONS.length) return;
+    if (!fresh) for (const migrate of MIGRATIONS.slice(version)) migrate(db);
+    db.pragma(`user_version = ${MIGRATIONS.length}`);
+  })();
   return db;
 }
 

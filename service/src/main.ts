@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { buildService } from './app.ts';
 import { DEMO_TENANTS } from './seed.ts';
+import { isSipBaseDomain } from './sip-accounts.ts';
 
 const serviceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -12,7 +13,7 @@ const USAGE = `usage: npm --prefix service start -- --port <port> --db <file or 
   --host <addr>            listen address (127.0.0.1)
   --demo-password <pw>     password of the seeded demo users (demo)
   --sip-db <file>          Kamailio's subscriber database to provision
-  --sip-domain <name>      SIP domain (127.0.0.1)
+  --sip-domain <name>      parent of the companies' SIP domains <slug>.<name> (tavrin.localhost)
   --sip-ws-port <port>     Kamailio's WebSocket port (5066)
   --sip-ws-url <url>       SIP WebSocket address handed out (ws://127.0.0.1:<sip-ws-port>/ws)
   --sip-udp-port <port>    Kamailio's UDP port, for native SIP stacks (5060)
@@ -41,7 +42,7 @@ const { values: opt } = parseArgs({
     db: { type: 'string' },
     'demo-password': { type: 'string', default: 'demo' },
     'sip-db': { type: 'string' },
-    'sip-domain': { type: 'string', default: '127.0.0.1' },
+    'sip-domain': { type: 'string', default: 'tavrin.localhost' },
     'sip-ws-port': { type: 'string', default: '5066' },
     'sip-ws-url': { type: 'string' },
     'sip-udp-port': { type: 'string', default: '5060' },
@@ -62,6 +63,7 @@ if (!opt.db) fail('--db is required');
 if (!opt.port) fail('--port is required');
 const listenPort = port(opt.port, 'port', true);
 if (!opt['demo-password']) fail('--demo-password must not be empty');
+if (!isSipBaseDomain(opt['sip-domain'].toLowerCase())) fail('--sip-domain must be a host name (not an address)');
 
 // Pino writes JSON lines; people read "12:00:01 INFO message".
 const LEVELS: Record<number, string> = { 10: 'TRACE', 20: 'DEBUG', 30: 'INFO', 40: 'WARN', 50: 'ERROR', 60: 'FATAL' };

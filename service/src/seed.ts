@@ -1,6 +1,6 @@
 import { serverTimestamp, type Db } from './db.ts';
 import { hashPassword } from './secrets.ts';
-import { createSipAccount, type SubscriberTable } from './sip-accounts.ts';
+import { createSipAccount, tenantSipDomain, type SubscriberTable } from './sip-accounts.ts';
 
 export interface SeedUser {
   email: string;
@@ -41,6 +41,7 @@ export const DEMO_TENANTS: SeedTenant[] = [
 export async function seedIfEmpty(
   db: Db,
   subscribers: SubscriberTable | null,
+  sipBaseDomain: string,
   demoPassword: string,
   now: number,
 ): Promise<boolean> {
@@ -68,7 +69,7 @@ export async function seedIfEmpty(
             )
             .run(tenantId, u.email, u.name, u.role, u.ext, u.ext, hashes.get(u.email), created).lastInsertRowid,
         );
-        createSipAccount(db, subscribers, { id: userId, tenant_id: tenantId, ext: u.ext }, t.slug);
+        createSipAccount(db, subscribers, { id: userId, tenant_id: tenantId, ext: u.ext }, tenantSipDomain(t.slug, sipBaseDomain));
       }
     }
   })();

@@ -3,19 +3,33 @@ import { ensureSubscriberSchema } from '../kamailio/subscriber-schema.mjs';
 import type { Db } from './db.ts';
 import { md5, randomToken } from './secrets.ts';
 
+// The last label must begin with a letter: SIP stacks parse "demo.127.0.0.1"
+// as neither a host name nor an address.
+const BASE_DOMAIN = /^(?=.{1,200}$)([a-z0-9]([a-z0-9-]*[a-z0-9])?\.)*[a-z]([a-z0-9-]*[a-z0-9])?$/;
+
+export function isSipBaseDomain(name: string): boolean {
+  return BASE_DOMAIN.test(name);
+}
+
+/**
+ * Each company has its own SIP domain, "<slug>.<base domain>", so that its
+ * extensions can be the SIP user names without clashing with another
+ * company's. The registrar serves exactly these domains.
+ */
+export function tenantSipDomain(slug: string, baseDomain: string): string {
+  return `${slug}.${baseDomain}`.toLowerCase();
+}
+
 /**
  * Kamailio's `subscriber` table in its own SQLite file. Only the HA1 digests
- * are written (realm = SIP domain), never the password itself: the registrar
- * needs nothing else to check a digest.
+ * are written (realm = the company's SIP domain), never the password itself:
+ * the registrar needs nothing else to check a digest.
  */
 export class SubscriberTable {
   readonly #db: Database.Database;
   readonly #upsert: Database.Statement;
 
-  constructor(
-    file: string,
-    readonly domain: string,
-  ) {
+  constructor(file: string) {
     ensureSubscriberSchema(file);
     this.#db = new Database(file);
     this.#db.pragma('busy_timeout = 5000');
@@ -24,21 +38,28 @@ export class SubscriberTable {
       ON CONFLICT (username, domain) DO UPDATE SET password = '', ha1 = excluded.ha1, ha1b = excluded.ha1b`);
   }
 
-  put(username: string, password: string): void {
-    const realm = this.domain;
+  put(username: string, domain: string, password: string): void {
+    const realm = domain;
     this.#upsert.run(
       username,
-      this.domain,
+      domain,
       md5(`${username}:${realm}:${password}`),
-      md5(`${username}@${this.domain}:${realm}:${password}`),
+      md5(`${username}@${domain}:${realm}:${password}`),
     );
   }
 
-  /** Writes every SIP account of the service database (all companies). */
-  syncFrom(db: Db): number {
-    const rows = db.prepare('SELECT username, password FROM sip_accounts').all() as { username: string; password: string }[];
+  /**
+   * Makes the table hold exactly the SIP accounts of the service database
+   * (all companies). Rows of an earlier naming or base domain go: they would
+   * otherwise stay valid credentials nobody hands out any more.
+   */
+  syncFrom(db: Db, baseDomain: string): number {
+    const rows = db
+      .prepare('SELECT s.username, s.password, t.slug FROM sip_accounts s JOIN tenants t ON t.id = s.tenant_id')
+      .all() as { username: string; password: string; slug: string }[];
     this.#db.transaction(() => {
-      for (const r of rows) this.put(r.username, r.password);
+      this.#db.prepare('DELETE FROM subscriber').run();
+      for (const r of rows) this.put(r.username, tenantSipDomain(r.slug, baseDomain), r.password);
     })();
     return rows.length;
   }
@@ -48,17 +69,14 @@ export class SubscriberTable {
   }
 }
 
-/**
- * Creates the SIP account of a user: "<company>-<extension>", which is what
- * the registrar's dial plan and the client's own-extension rule expect.
- */
+/** Creates the SIP account of a user: the extension, in the company's SIP domain. */
 export function createSipAccount(
   db: Db,
   subscribers: SubscriberTable | null,
   user: { id: number; tenant_id: number; ext: string },
-  tenantSlug: string,
+  domain: string,
 ): { username: string; password: string } {
-  const username = `${tenantSlug}-${user.ext}`;
+  const username = user.ext;
   const password = randomToken(15);
   db.prepare('INSERT INTO sip_accounts (user_id, tenant_id, username, password) VALUES (?, ?, ?, ?)').run(
     user.id,
@@ -66,6 +84,6 @@ export function createSipAccount(
     username,
     password,
   );
-  subscribers?.put(username, password);
+  subscribers?.put(username, domain, password);
   return { username, password };
 }

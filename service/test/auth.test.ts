@@ -63,12 +63,12 @@ describe('password sign-in', () => {
     assert.equal(me.body.display_extension, '101');
     assert.equal(me.body.tenant.name, 'Demo GmbH');
     const { sip, native_sip } = me.body;
-    assert.equal(sip.username, 'demo-101');
+    assert.equal(sip.username, '101');
     assert.match(sip.password, /^[A-Za-z0-9_-]{16,}$/);
-    assert.equal(sip.domain, 'sip.test');
+    assert.equal(sip.domain, 'demo.sip.test');
     assert.equal(sip.wss_url, 'ws://127.0.0.1:5066/ws');
     assert.equal(sip.display_extension, '101');
-    assert.deepEqual(native_sip, { user: 'demo-101', pass: sip.password, domain: 'sip.test', port: 5060 });
+    assert.deepEqual(native_sip, { user: '101', pass: sip.password, domain: 'demo.sip.test', port: 5060 });
   });
 
   test('the cookie is Secure when the request came over https', async () => {

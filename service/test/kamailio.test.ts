@@ -3,13 +3,13 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Browser, freePort, startService, type Running } from './helpers.ts';
-import { SipWsClient } from './sip-ws.ts';
+import { SipWsClient, type DialogState } from './sip-ws.ts';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const DOMAIN = 'sip.test';
+const BASE = 'sip.test';
 
 /** Starts the Kamailio start script and resolves once it reports readiness. */
 function startKamailio(args: string[]): Promise<{ child: ChildProcess; readyLine: string; stderr: () => string }> {
@@ -51,16 +51,17 @@ let kam: Awaited<ReturnType<typeof startKamailio>>;
 let wsUrl: string;
 let kamailioPid: number;
 const clients: SipWsClient[] = [];
+const bound: SipWsClient[] = [];
 
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-kam-test-'));
   const sipDb = path.join(tmp, 'subscriber.sqlite');
   const [udp, ws] = [await freePort('udp'), await freePort('tcp')];
-  kam = await startKamailio(['--udp-port', String(udp), '--ws-port', String(ws), '--domain', DOMAIN, '--db', sipDb]);
+  kam = await startKamailio(['--udp-port', String(udp), '--ws-port', String(ws), '--domain', BASE, '--db', sipDb]);
   kamailioPid = Number(/\(pid (\d+)\)/.exec(kam.readyLine)![1]);
   // The service provisions the accounts after Kamailio is up, as a user
   // created while it runs would be.
-  svc = await startService({ sipDb, sipDomain: DOMAIN, sipWsPort: ws, sipUdpPort: udp });
+  svc = await startService({ sipDb, sipDomain: BASE, sipWsPort: ws, sipUdpPort: udp });
   wsUrl = `ws://127.0.0.1:${ws}/ws`;
 });
 
@@ -80,77 +81,219 @@ async function sipAccount(email: string): Promise<{ username: string; password: 
   return me.body.sip;
 }
 
-async function registered(email: string): Promise<SipWsClient> {
+async function registered(email: string, displayName: string | null = null): Promise<SipWsClient> {
   const sip = await sipAccount(email);
-  const ua = await SipWsClient.connect(sip.wss_url, sip.username, sip.password, sip.domain);
+  const ua = await SipWsClient.connect(sip.wss_url, sip.username, sip.password, sip.domain, displayName);
   clients.push(ua);
   const res = await ua.register();
   assert.equal(res.status, 200, `${email}: ${res.firstLine}`);
+  bound.push(ua);
   return ua;
 }
 
+// A call forks to every binding of the extension: bindings left from an
+// earlier test would keep ringing where nobody answers.
+afterEach(async () => {
+  await Promise.all(bound.splice(0).map((ua) => ua.register(undefined, 0)));
+});
+
+// A WebRTC offer as a browser sends it; the proxy must pass it on untouched.
+const OFFER = [
+  'v=0',
+  'o=- 4611731400430051336 2 IN IP4 127.0.0.1',
+  's=-',
+  't=0 0',
+  'a=group:BUNDLE 0',
+  'a=msid-semantic: WMS stream',
+  'm=audio 9 UDP/TLS/RTP/SAVPF 111 0',
+  'c=IN IP4 0.0.0.0',
+  'a=rtcp:9 IN IP4 0.0.0.0',
+  'a=candidate:1 1 udp 2122260223 127.0.0.1 50000 typ host generation 0',
+  'a=ice-ufrag:a1b2',
+  'a=ice-pwd:0123456789abcdefghijklmn',
+  'a=fingerprint:sha-256 AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99',
+  'a=setup:actpass',
+  'a=mid:0',
+  'a=sendrecv',
+  'a=rtcp-mux',
+  'a=rtpmap:111 opus/48000/2',
+  '',
+].join('\r\n');
+const HOLD_OFFER = OFFER.replace('a=sendrecv', 'a=sendonly');
+
 describe('Kamailio with the service', () => {
-  test('the session record points at the running registrar', async () => {
-    const sip = await sipAccount('anna@demo.test');
-    assert.equal(sip.wss_url, wsUrl);
-    assert.equal(sip.domain, DOMAIN);
+  test('the session record points at the running registrar and the company domain', async () => {
+    for (const [email, domain] of [
+      ['anna@demo.test', `demo.${BASE}`],
+      ['clara@nord.test', `nord.${BASE}`],
+    ] as const) {
+      const sip = await sipAccount(email);
+      assert.equal(sip.wss_url, wsUrl);
+      assert.equal(sip.domain, domain);
+    }
   });
 
-  test('a seeded user registers over WebSocket with digest authentication', async () => {
-    const ua = await registered('anna@demo.test');
-    assert.ok(ua);
+  test('every demo user registers as its extension in its company domain', async () => {
+    for (const [email, ext] of [
+      ['admin@demo.test', '100'],
+      ['anna@demo.test', '101'],
+      ['ben@demo.test', '102'],
+      ['clara@nord.test', '101'],
+    ] as const) {
+      const ua = await registered(email);
+      assert.equal(ua.user, ext, email);
+    }
+  });
+
+  test('the same extension in another company is another account', async () => {
+    const anna = await sipAccount('anna@demo.test');
+    const clara = await sipAccount('clara@nord.test');
+    assert.equal(anna.username, clara.username);
+    for (const [password, domain] of [
+      [clara.password, anna.domain],
+      [anna.password, clara.domain],
+    ] as const) {
+      const ua = await SipWsClient.connect(wsUrl, '101', password, domain);
+      clients.push(ua);
+      assert.equal((await ua.register()).status, 401, domain);
+    }
   });
 
   test('a wrong password is refused', async () => {
     const sip = await sipAccount('ben@demo.test');
-    const ua = await SipWsClient.connect(wsUrl, sip.username, sip.password, DOMAIN);
+    const ua = await SipWsClient.connect(wsUrl, sip.username, sip.password, sip.domain);
     clients.push(ua);
     const res = await ua.register('not-the-password');
     assert.equal(res.status, 401);
   });
 
-  test('requests from or to other domains are refused', async () => {
+  test('domains that are no company of the service are refused', async () => {
     const sip = await sipAccount('anna@demo.test');
-    const foreign = await SipWsClient.connect(wsUrl, sip.username, sip.password, 'elsewhere.test');
-    clients.push(foreign);
-    assert.equal((await foreign.register()).status, 403);
-
-    const anna = await registered('anna@demo.test');
-    // Loopback targets that are not the registrar: a broken check sends nothing off the machine.
-    for (const target of ['sip:someone@127.0.0.2:9', 'sip:x@127.0.0.2:9;alias=127.0.0.2~9~1']) {
-      assert.equal((await anna.invite(target)).answer.status, 403, target);
+    for (const domain of ['elsewhere.test', BASE, `x.demo.${BASE}`, '127.0.0.1']) {
+      const foreign = await SipWsClient.connect(wsUrl, sip.username, sip.password, domain);
+      clients.push(foreign);
+      assert.equal((await foreign.register()).status, 403, domain);
     }
   });
 
-  test('a dialled extension reaches the colleague of the same company, never another one', async () => {
+  test('requests leave neither the company domain nor for other addresses', async () => {
     const anna = await registered('anna@demo.test');
-    const ben = await registered('ben@demo.test');
-    await registered('clara@nord.test');
+    const clara = await registered('clara@nord.test');
+    // Loopback targets that are not the registrar: a broken check sends nothing off the machine.
+    for (const target of [`sip:101@nord.${BASE}`, 'sip:someone@127.0.0.2:9', 'sip:x@127.0.0.2:9;alias=127.0.0.2~9~1']) {
+      assert.equal((await anna.invite(target)).answer.status, 403, target);
+    }
+    assert.ok(await clara.nothing((m) => m.method === 'INVITE'));
+  });
 
-    const busy = anna.invite('102');
+  test('a dialled extension rings the colleague with caller name, extension and SDP unchanged', async () => {
+    const anna = await registered('anna@demo.test', 'Anna Albers');
+    const ben = await registered('ben@demo.test');
+    const clara = await registered('clara@nord.test');
+
+    const busy = anna.invite('102', OFFER);
     const first = await ben.next((m) => m.method === 'INVITE');
-    assert.match(first.firstLine, /^INVITE sip:demo-102@/);
+    assert.match(first.firstLine, new RegExp(`^INVITE sip:102@`));
+    assert.match(first.headers.get('from')![0]!, new RegExp(`^"Anna Albers" <sip:101@demo\\.${BASE.replace('.', '\\.')}>`));
+    assert.equal(first.body, OFFER);
     ben.reply(first, 486, 'Busy Here');
     assert.equal((await busy).answer.status, 486);
 
-    assert.equal((await anna.invite('nord-101')).answer.status, 403);
+    // Clara is "101" too, but in her own company.
+    const back = ben.invite('101');
+    const atAnna = await anna.next((m) => m.method === 'INVITE');
+    anna.reply(atAnna, 486, 'Busy Here');
+    assert.equal((await back).answer.status, 486);
+    assert.ok(await clara.nothing((m) => m.method === 'INVITE'));
   });
 
-  test('an answered call is acknowledged and hung up through the proxy', async () => {
+  test('in-dialog requests of both sides pass the proxy: hold, transfer with its notification, hang-up', async () => {
+    const anna = await registered('anna@demo.test');
+    const ben = await registered('ben@demo.test');
+    const call = anna.invite('102', OFFER);
+    const invite = await ben.next((m) => m.method === 'INVITE');
+    const atBen = ben.accept(invite, OFFER);
+    const { answer, dialog } = await call;
+    assert.equal(answer.status, 200);
+    assert.equal(answer.body, OFFER);
+    assert.match(answer.headers.get('contact')![0]!, /;alias=/, 'the proxy did not mark the callee contact');
+    assert.ok(answer.headers.get('record-route'), 'the proxy did not record-route');
+    await ben.next((m) => m.method === 'ACK');
+    const atAnna = dialog!;
+
+    // Hold: re-INVITE with the offer changed only in its direction.
+    const hold = anna.request(atAnna, 'INVITE', [], HOLD_OFFER);
+    const reinvite = await ben.next((m) => m.method === 'INVITE');
+    assert.equal(reinvite.body, HOLD_OFFER);
+    ben.reply(reinvite, 200, 'OK', OFFER.replace('a=sendrecv', 'a=recvonly'));
+    assert.equal((await hold).status, 200);
+    await ben.next((m) => m.method === 'ACK');
+
+    // Blind transfer: REFER from the caller, NOTIFY back from the callee.
+    const refer = anna.request(atAnna, 'REFER', [`Refer-To: <sip:100@demo.${BASE}>`, `Referred-By: <sip:101@demo.${BASE}>`]);
+    const referAtBen = await ben.next((m) => m.method === 'REFER');
+    assert.equal(referAtBen.headers.get('refer-to')![0], `<sip:100@demo.${BASE}>`);
+    ben.reply(referAtBen, 202, 'Accepted');
+    assert.equal((await refer).status, 202);
+    const notify = ben.request(atBen, 'NOTIFY', ['Event: refer', 'Subscription-State: terminated;reason=noresource', 'Content-Type: message/sipfrag']);
+    anna.reply(await anna.next((m) => m.method === 'NOTIFY'), 200, 'OK');
+    assert.equal((await notify).status, 200);
+
+    // The callee hangs up.
+    const bye = ben.request(atBen, 'BYE');
+    anna.reply(await anna.next((m) => m.method === 'BYE'), 200, 'OK');
+    assert.equal((await bye).status, 200);
+  });
+
+  test('an answered call is acknowledged and hung up by the caller', async () => {
     const anna = await registered('anna@demo.test');
     const ben = await registered('ben@demo.test');
     const call = anna.invite('102');
-    const invite = await ben.next((m) => m.method === 'INVITE');
-    ben.reply(invite, 200, 'OK');
+    ben.accept(await ben.next((m) => m.method === 'INVITE'));
     const { answer, hangUp } = await call;
     assert.equal(answer.status, 200);
-    assert.match(answer.headers.get('contact')![0]!, /;alias=/, 'the proxy did not mark the callee contact');
     await ben.next((m) => m.method === 'ACK');
 
     const bye = hangUp();
-    const byeAtBen = await ben.next((m) => m.method === 'BYE');
-    ben.reply(byeAtBen, 200, 'OK');
+    ben.reply(await ben.next((m) => m.method === 'BYE'), 200, 'OK');
     assert.equal((await bye).status, 200);
+  });
+
+  test("a contact alias reaches only connections of the caller's company", async () => {
+    const anna = await registered('anna@demo.test');
+    const ben = await registered('ben@demo.test');
+    const clara = await registered('clara@nord.test');
+    const unregistered = await SipWsClient.connect(wsUrl, '102', 'x', `demo.${BASE}`);
+    clients.push(unregistered);
+
+    // Ben's contact as the proxy marks it, learnt from a call: what an attended
+    // transfer's Refer-To carries.
+    const call = anna.invite('102');
+    const atBen = ben.accept(await ben.next((m) => m.method === 'INVITE'));
+    const { dialog } = await call;
+    await ben.next((m) => m.method === 'ACK');
+    const benContact = dialog!.target;
+    const alias = /;alias=([^;>]+)/.exec(benContact)![1]!;
+    const claraContact = benContact.replace(alias, alias.replace(`~${ben.localPort}~`, `~${clara.localPort}~`));
+    const annaContact = atBen.target;
+
+    // A new call to the alias: the attended transfer's INVITE with Replaces.
+    const replaces = anna.invite(benContact);
+    ben.reply(await ben.next((m) => m.method === 'INVITE'), 481, 'Call Does Not Exist');
+    assert.equal((await replaces).answer.status, 481);
+    assert.equal((await anna.invite(claraContact)).answer.status, 403);
+
+    // Forged in-dialog requests (Route to the proxy, a To tag) reach nobody
+    // from another company or from a connection that never registered.
+    const forged = (target: string): DialogState => ({ ...dialog!, callId: `forged-${target}`, target });
+    for (const [from, target, victim] of [
+      [clara, benContact, ben],
+      [anna, claraContact, clara],
+      [unregistered, annaContact, anna],
+    ] as const) {
+      assert.equal((await from.request(forged(target), 'BYE')).status, 403, `${from.user}@${from.domain} -> ${target}`);
+      assert.ok(await victim.nothing((m) => m.method === 'BYE'));
+    }
   });
 
   test('stopping the script stops every Kamailio process', async () => {

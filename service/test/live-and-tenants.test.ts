@@ -31,7 +31,7 @@ describe('company data', () => {
 
     const me = (await clara.get('/api/me')).body;
     assert.equal(me.tenant.name, 'Nordlicht KG');
-    assert.equal(me.sip.username, 'nord-101');
+    assert.deepEqual([me.sip.username, me.sip.domain], ['101', 'nord.sip.test']);
   });
 
   test('the administrator of a company has the tenant_admin role', async () => {

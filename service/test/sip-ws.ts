@@ -1,5 +1,6 @@
 // A minimal SIP-over-WebSocket user agent for tests: enough to register with
-// digest authentication, send an INVITE and answer one.
+// digest authentication, send an INVITE, answer one, and send requests within
+// the dialog from either side.
 import crypto from 'node:crypto';
 import WebSocket from 'ws';
 
@@ -8,12 +9,15 @@ export interface SipMessage {
   status: number | null;
   method: string | null;
   headers: Map<string, string[]>;
+  body: string;
   raw: string;
 }
 
 export function parseSip(raw: string): SipMessage {
-  const [head] = raw.split('\r\n\r\n');
-  const lines = head!.split('\r\n');
+  const split = raw.indexOf('\r\n\r\n');
+  const head = split < 0 ? raw : raw.slice(0, split);
+  const body = split < 0 ? '' : raw.slice(split + 4);
+  const lines = head.split('\r\n');
   const firstLine = lines.shift()!;
   const headers = new Map<string, string[]>();
   for (const line of lines) {
@@ -27,6 +31,7 @@ export function parseSip(raw: string): SipMessage {
     status: status ? Number(status[1]) : null,
     method: status ? null : firstLine.split(' ')[0]!,
     headers,
+    body,
     raw,
   };
 }
@@ -54,6 +59,21 @@ export function digestAuthorization(
   return `${base}, response="${md5(`${ha1}:${nonce}:${ha2}`)}"`;
 }
 
+/** What a user agent keeps of a dialog to send requests within it. */
+export interface DialogState {
+  callId: string;
+  /** Our From header (with our tag) and the peer's To header (with its tag). */
+  local: string;
+  remote: string;
+  /** Route set, in the order the Route headers are sent. */
+  routes: string[];
+  /** The peer's contact: the request URI of in-dialog requests. */
+  target: string;
+}
+
+const splitRoutes = (values: string[] | undefined) => (values ?? []).flatMap((v) => v.split(/,\s*(?=<)/));
+const contactUri = (m: SipMessage) => /<([^>]+)>/.exec(m.headers.get('contact')![0]!)![1]!;
+
 export class SipWsClient {
   readonly inbox: SipMessage[] = [];
   readonly #host = `${rand()}.invalid`;
@@ -67,6 +87,7 @@ export class SipWsClient {
     readonly user: string,
     readonly password: string,
     readonly domain: string,
+    readonly displayName: string | null,
   ) {
     ws.on('message', (data) => {
       this.inbox.push(parseSip(data.toString()));
@@ -74,12 +95,17 @@ export class SipWsClient {
     });
   }
 
-  static connect(url: string, user: string, password: string, domain: string): Promise<SipWsClient> {
+  static connect(url: string, user: string, password: string, domain: string, displayName: string | null = null): Promise<SipWsClient> {
     return new Promise((resolve, reject) => {
       const ws = new WebSocket(url, 'sip');
-      ws.once('open', () => resolve(new SipWsClient(ws, user, password, domain)));
+      ws.once('open', () => resolve(new SipWsClient(ws, user, password, domain, displayName)));
       ws.once('error', reject);
     });
+  }
+
+  /** The local port of the WebSocket: the proxy knows the connection by it. */
+  get localPort(): number {
+    return (this.ws as unknown as { _socket: { localPort: number } })._socket.localPort;
   }
 
   send(text: string): void {
@@ -103,35 +129,66 @@ export class SipWsClient {
     }
   }
 
+  /** Whether nothing matching arrives within the time. */
+  async nothing(match: (m: SipMessage) => boolean, timeoutMs = 500): Promise<boolean> {
+    try {
+      await this.next(match, timeoutMs);
+      return false;
+    } catch {
+      return true;
+    }
+  }
+
   /** A final answer (>= 200) to the request with this CSeq number. */
   final(cseq: number): Promise<SipMessage> {
     return this.next((m) => m.status !== null && m.status >= 200 && m.headers.get('cseq')?.[0]?.startsWith(`${cseq} `) === true);
   }
 
-  #request(method: string, uri: string, to: string, extra: string[] = [], callId = this.#callId): { text: string; cseq: number } {
+  get #from(): string {
+    const name = this.displayName === null ? '' : `"${this.displayName}" `;
+    return `${name}<sip:${this.user}@${this.domain}>;tag=${this.#tag}`;
+  }
+
+  get #contact(): string {
+    return `Contact: <sip:${this.user}@${this.#host};transport=ws>`;
+  }
+
+  static #withBody(lines: string[], body: string | undefined): string {
+    const tail = body === undefined ? ['Content-Length: 0', '', ''] : ['Content-Type: application/sdp', `Content-Length: ${Buffer.byteLength(body)}`, '', body];
+    return [...lines, ...tail].join('\r\n');
+  }
+
+  #request(
+    method: string,
+    uri: string,
+    to: string,
+    extra: string[] = [],
+    callId = this.#callId,
+    body?: string,
+  ): { text: string; cseq: number } {
     const cseq = ++this.#cseq;
-    const text = [
-      `${method} ${uri} SIP/2.0`,
-      `Via: SIP/2.0/WSS ${this.#host};branch=z9hG4bK${rand()}`,
-      'Max-Forwards: 70',
-      `To: <${to}>`,
-      `From: <sip:${this.user}@${this.domain}>;tag=${this.#tag}`,
-      `Call-ID: ${callId}`,
-      `CSeq: ${cseq} ${method}`,
-      `Contact: <sip:${this.user}@${this.#host};transport=ws>`,
-      ...extra,
-      'Content-Length: 0',
-      '',
-      '',
-    ].join('\r\n');
+    const text = SipWsClient.#withBody(
+      [
+        `${method} ${uri} SIP/2.0`,
+        `Via: SIP/2.0/WSS ${this.#host};branch=z9hG4bK${rand()}`,
+        'Max-Forwards: 70',
+        `To: <${to}>`,
+        `From: ${this.#from}`,
+        `Call-ID: ${callId}`,
+        `CSeq: ${cseq} ${method}`,
+        this.#contact,
+        ...extra,
+      ],
+      body,
+    );
     return { text, cseq };
   }
 
-  /** REGISTER, answering the digest challenge once; resolves to the final status. */
-  async register(password = this.password): Promise<SipMessage> {
+  /** REGISTER (expiry 0: remove the binding), answering the digest challenge once; resolves to the final status. */
+  async register(password = this.password, expires = 600): Promise<SipMessage> {
     const uri = `sip:${this.domain}`;
     const aor = `sip:${this.user}@${this.domain}`;
-    const first = this.#request('REGISTER', uri, aor, ['Expires: 600']);
+    const first = this.#request('REGISTER', uri, aor, [`Expires: ${expires}`]);
     this.send(first.text);
     const challenge = await this.final(first.cseq);
     if (challenge.status !== 401) return challenge;
@@ -141,19 +198,22 @@ export class SipWsClient {
       method: 'REGISTER',
       uri,
     });
-    const second = this.#request('REGISTER', uri, aor, ['Expires: 600', `Authorization: ${auth}`]);
+    const second = this.#request('REGISTER', uri, aor, [`Expires: ${expires}`, `Authorization: ${auth}`]);
     this.send(second.text);
     return this.final(second.cseq);
   }
 
   /**
-   * INVITE without a body, answering the proxy's challenge. Resolves to the
-   * final answer; an accepted call is acknowledged and can be hung up.
+   * INVITE, answering the proxy's challenge. Resolves to the final answer; an
+   * accepted call is acknowledged and comes with its dialog.
    */
-  async invite(target: string): Promise<{ answer: SipMessage; hangUp: () => Promise<SipMessage> }> {
+  async invite(
+    target: string,
+    body?: string,
+  ): Promise<{ answer: SipMessage; dialog: DialogState | null; hangUp: () => Promise<SipMessage> }> {
     const uri = target.startsWith('sip:') ? target : `sip:${target}@${this.domain}`;
     const callId = `${rand()}@test`;
-    const first = this.#request('INVITE', uri, uri, [], callId);
+    const first = this.#request('INVITE', uri, uri, [], callId, body);
     this.send(first.text);
     let answer = await this.final(first.cseq);
     this.#ackFailure(answer, uri);
@@ -164,41 +224,68 @@ export class SipWsClient {
         method: 'INVITE',
         uri,
       });
-      const second = this.#request('INVITE', uri, uri, [`Proxy-Authorization: ${auth}`], callId);
+      const second = this.#request('INVITE', uri, uri, [`Proxy-Authorization: ${auth}`], callId, body);
       this.send(second.text);
       answer = await this.final(second.cseq);
       this.#ackFailure(answer, uri);
     }
-    const accepted = answer;
-    const inDialog = (method: string, cseq: number) => {
-      // Route set from the Record-Route of the answer, reversed; the remote
-      // target is its Contact (which the proxy gave an alias).
-      const routes = (accepted.headers.get('record-route') ?? []).flatMap((v) => v.split(/,\s*(?=<)/)).reverse();
-      const target = /<([^>]+)>/.exec(accepted.headers.get('contact')![0]!)![1]!;
-      return [
-        `${method} ${target} SIP/2.0`,
-        `Via: SIP/2.0/WSS ${this.#host};branch=z9hG4bK${rand()}`,
-        'Max-Forwards: 70',
-        ...routes.map((r) => `Route: ${r}`),
-        `To: ${accepted.headers.get('to')![0]}`,
-        `From: ${accepted.headers.get('from')![0]}`,
-        `Call-ID: ${callId}`,
-        `CSeq: ${cseq} ${method}`,
-        'Content-Length: 0',
-        '',
-        '',
-      ].join('\r\n');
-    };
-    const inviteCseq = Number(answer.headers.get('cseq')![0]!.split(' ')[0]);
-    if (answer.status === 200) this.send(inDialog('ACK', inviteCseq));
+    // Route set from the Record-Route of the answer, reversed; the remote
+    // target is its Contact (which the proxy gave an alias).
+    const dialog: DialogState | null =
+      answer.status === 200
+        ? {
+            callId,
+            local: answer.headers.get('from')![0]!,
+            remote: answer.headers.get('to')![0]!,
+            routes: splitRoutes(answer.headers.get('record-route')).reverse(),
+            target: contactUri(answer),
+          }
+        : null;
+    if (dialog) this.send(this.#inDialog(dialog, 'ACK', Number(answer.headers.get('cseq')![0]!.split(' ')[0])));
     return {
       answer,
-      hangUp: async () => {
-        const cseq = ++this.#cseq;
-        this.send(inDialog('BYE', cseq));
-        return this.final(cseq);
-      },
+      dialog,
+      hangUp: () => this.request(dialog!, 'BYE'),
     };
+  }
+
+  /** Answers an INVITE with 200 (and an SDP answer when given); resolves to the callee's side of the dialog. */
+  accept(invite: SipMessage, body?: string): DialogState {
+    this.reply(invite, 200, 'OK', body);
+    return {
+      callId: invite.headers.get('call-id')![0]!,
+      local: `${invite.headers.get('to')![0]!};tag=${this.#tag}`,
+      remote: invite.headers.get('from')![0]!,
+      routes: splitRoutes(invite.headers.get('record-route')),
+      target: contactUri(invite),
+    };
+  }
+
+  #inDialog(d: DialogState, method: string, cseq: number, extra: string[] = [], body?: string): string {
+    return SipWsClient.#withBody(
+      [
+        `${method} ${d.target} SIP/2.0`,
+        `Via: SIP/2.0/WSS ${this.#host};branch=z9hG4bK${rand()}`,
+        'Max-Forwards: 70',
+        ...d.routes.map((r) => `Route: ${r}`),
+        `To: ${d.remote}`,
+        `From: ${d.local}`,
+        `Call-ID: ${d.callId}`,
+        `CSeq: ${cseq} ${method}`,
+        ...(method === 'INVITE' || method === 'REFER' ? [this.#contact] : []),
+        ...extra,
+      ],
+      body,
+    );
+  }
+
+  /** Sends a request within a dialog; resolves to its final answer (a 2xx to a re-INVITE is acknowledged). */
+  async request(d: DialogState, method: string, extra: string[] = [], body?: string): Promise<SipMessage> {
+    const cseq = ++this.#cseq;
+    this.send(this.#inDialog(d, method, cseq, extra, body));
+    const answer = await this.final(cseq);
+    if (method === 'INVITE' && answer.status === 200) this.send(this.#inDialog(d, 'ACK', cseq));
+    return answer;
   }
 
   // A failed INVITE is acknowledged hop by hop, with the branch of the INVITE.
@@ -222,24 +309,24 @@ export class SipWsClient {
   }
 
   /** Answers a received request with a final status; a 2xx to INVITE opens the dialog. */
-  reply(request: SipMessage, status: number, reason: string): void {
+  reply(request: SipMessage, status: number, reason: string, body?: string): void {
     const copy = (n: string) => (request.headers.get(n) ?? []).map((v) => `${n}: ${v}`);
     const to = request.headers.get('to')![0]!;
     const dialog = status < 300 && request.method === 'INVITE';
     this.send(
-      [
-        `SIP/2.0 ${status} ${reason}`,
-        ...copy('via'),
-        ...(dialog ? copy('record-route') : []),
-        `To: ${/;tag=/.test(to) ? to : `${to};tag=${this.#tag}`}`,
-        ...copy('from'),
-        ...copy('call-id'),
-        ...copy('cseq'),
-        ...(dialog ? [`Contact: <sip:${this.user}@${this.#host};transport=ws>`] : []),
-        'Content-Length: 0',
-        '',
-        '',
-      ].join('\r\n'),
+      SipWsClient.#withBody(
+        [
+          `SIP/2.0 ${status} ${reason}`,
+          ...copy('via'),
+          ...(dialog ? copy('record-route') : []),
+          `To: ${/;tag=/.test(to) ? to : `${to};tag=${this.#tag}`}`,
+          ...copy('from'),
+          ...copy('call-id'),
+          ...copy('cseq'),
+          ...(dialog ? [this.#contact] : []),
+        ],
+        body,
+      ),
     );
   }
 
