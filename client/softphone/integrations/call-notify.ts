@@ -82,7 +82,8 @@ export interface IncomingCallNotifierOptions {
 /**
  * Shows one notification per ringing call. The main screen hands over the
  * ringing call (or null) whenever its calls change; the same call handed
- * over again does nothing.
+ * over again does nothing. Inside the companion app the native call screen
+ * announces calls, so the main screen does not use this there.
  */
 export class IncomingCallNotifier {
   private key: string | null = null;

@@ -2,6 +2,9 @@
 // the headset's hook and mute buttons, and the headset's ring and off-hook
 // indicators. It starts with the page, long before anyone signs in, and
 // finds the call API by polling, because the API only appears at sign-in.
+// While nobody is signed in the glue leaves a dial link in the host instead
+// of taking it: taken, it would be lost; left there, the first tick after the
+// next sign-in dials it, as long as the host still keeps it.
 import type { Host, HostEvent, Unlisten } from '../../core/host';
 
 export const GLUE_TICK_MS = 2000;
