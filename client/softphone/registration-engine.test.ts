@@ -6,7 +6,7 @@ import { FakeCallSession } from './testing/fake-call-session';
 import { fakeUserAgents, type FakeUserAgent } from './testing/fake-user-agent';
 import type { SipAccount } from './user-agent';
 
-const account: SipAccount = { username: 'demo-101', password: 'pw-1', domain: 'demo.test', wssUrl: 'ws://127.0.0.1:5066/ws' };
+const account: SipAccount = { username: '101', password: 'pw-1', domain: 'demo.test', wssUrl: 'ws://127.0.0.1:5066/ws' };
 
 function setup() {
   const uas = fakeUserAgents();
@@ -44,7 +44,7 @@ describe('start', () => {
     t.engine.update(true, account);
     await t.flush();
     const ua = t.uas.last();
-    expect(ua.settings.aor).toBe('sip:demo-101@demo.test');
+    expect(ua.settings.aor).toBe('sip:101@demo.test');
     expect(ua.settings.displayName).toBe('Tavrin');
     expect(ua.settings.stunServers).toEqual(['stun:stun.example:19302']);
     expect(ua.registers).toBe(1);
@@ -273,7 +273,7 @@ describe('diagnostics', () => {
       error: null,
       registered: true,
       hasCredentials: true,
-      cfg: { wssUrl: account.wssUrl, domain: 'demo.test', username: 'demo-101', hasPass: true },
+      cfg: { wssUrl: account.wssUrl, domain: 'demo.test', username: '101', hasPass: true },
     });
     expect(JSON.stringify(t.diag)).not.toContain('pw-1');
   });
@@ -281,11 +281,11 @@ describe('diagnostics', () => {
 
 describe('account', () => {
   it.each([
-    [{ username: 'demo-101', password: 'p', domain: 'demo.test', wss_url: 'wss://sip.demo.test/ws' }, { wssUrl: '', domain: 'cfg.example' }, { domain: 'demo.test', wssUrl: 'wss://sip.demo.test/ws' }],
-    [{ username: 'demo-101', password: 'p' }, { wssUrl: '', domain: 'cfg.example' }, { domain: 'cfg.example', wssUrl: 'wss://cfg.example/ws' }],
-    [{ username: 'demo-101', password: 'p', domain: null, wss_url: '' }, { wssUrl: 'wss://edge.example/ws', domain: 'cfg.example' }, { domain: 'cfg.example', wssUrl: 'wss://edge.example/ws' }],
+    [{ username: '101', password: 'p', domain: 'demo.test', wss_url: 'wss://sip.demo.test/ws' }, { wssUrl: '', domain: 'cfg.example' }, { domain: 'demo.test', wssUrl: 'wss://sip.demo.test/ws' }],
+    [{ username: '101', password: 'p' }, { wssUrl: '', domain: 'cfg.example' }, { domain: 'cfg.example', wssUrl: 'wss://cfg.example/ws' }],
+    [{ username: '101', password: 'p', domain: null, wss_url: '' }, { wssUrl: 'wss://edge.example/ws', domain: 'cfg.example' }, { domain: 'cfg.example', wssUrl: 'wss://edge.example/ws' }],
   ])('fills the missing fields from the configuration (%#)', (sip, defaults, expected) => {
-    expect(resolveSipAccount(sip, defaults)).toEqual({ username: 'demo-101', password: 'p', ...expected });
+    expect(resolveSipAccount(sip, defaults)).toEqual({ username: '101', password: 'p', ...expected });
   });
 
   it('a record without sip has no credentials', () => {

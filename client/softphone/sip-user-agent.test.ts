@@ -4,8 +4,8 @@ import { createSipUserAgent, userAgentOptions } from './sip-user-agent';
 import type { UserAgentSettings } from './user-agent';
 
 const settings: UserAgentSettings = {
-  aor: 'sip:demo-101@demo.test',
-  account: { username: 'demo-101', password: 'pw', domain: 'demo.test', wssUrl: 'ws://127.0.0.1:5066/ws' },
+  aor: 'sip:101@demo.test',
+  account: { username: '101', password: 'pw', domain: 'demo.test', wssUrl: 'ws://127.0.0.1:5066/ws' },
   displayName: 'Tavrin',
   stunServers: ['stun:a.example:19302', 'stun:b.example:19302'],
   delegate: { onConnect() {}, onDisconnect() {}, onInvite() {} },
@@ -17,7 +17,7 @@ describe('SIP library options', () => {
     const o = userAgentOptions(sip, settings, uri);
     expect(o).toMatchObject({
       transportOptions: { server: 'ws://127.0.0.1:5066/ws' },
-      authorizationUsername: 'demo-101',
+      authorizationUsername: '101',
       authorizationPassword: 'pw',
       displayName: 'Tavrin',
       logBuiltinEnabled: false,
@@ -31,7 +31,7 @@ describe('SIP library options', () => {
         },
       },
     });
-    expect(String(o.uri)).toBe('sip:demo-101@demo.test');
+    expect(String(o.uri)).toBe('sip:101@demo.test');
     for (const key of ['reconnectionAttempts', 'reconnectionDelay', 'sipExtension100rel', 'noAnswerTimeout', 'registerExpires'])
       expect(o).not.toHaveProperty(key);
   });

@@ -4,7 +4,7 @@ import { createSoftphone } from './softphone';
 import { FakeCallSession } from './testing/fake-call-session';
 import { fakeUserAgents } from './testing/fake-user-agent';
 
-const account = { username: 'demo-101', password: 'pw', domain: 'demo.test', wssUrl: 'ws://127.0.0.1:5066/ws' };
+const account = { username: '101', password: 'pw', domain: 'demo.test', wssUrl: 'ws://127.0.0.1:5066/ws' };
 
 function setup() {
   const uas = fakeUserAgents();
