@@ -3,15 +3,17 @@ import { CallEngine, EARLY_MEDIA_CHECKS, EARLY_MEDIA_INTERVAL_MS, type CallEngin
 import { CallTrace } from './call-trace';
 import { RemoteAudio } from './remote-audio';
 import { FakeAudioElement, makeStream, track } from './testing/fake-audio';
-import { FakeCallSession } from './testing/fake-call-session';
+import { FakeCallSession, fakePeerConnection } from './testing/fake-call-session';
+import { QUALITY_INTERVAL_MS, type StatsEntry } from './audio-quality';
 
 function setup(extra: Partial<CallEngineOptions> = {}) {
   const events = { onIncoming: vi.fn(), onEstablished: vi.fn(), onEnded: vi.fn(), onSessionUpdate: vi.fn() };
   const warnings: unknown[][] = [];
+  const infos: unknown[][] = [];
   const engine = new CallEngine<FakeCallSession>({
     ...events,
     now: () => 1_000,
-    log: { warn: (...a: unknown[]) => warnings.push(a) },
+    log: { warn: (...a: unknown[]) => warnings.push(a), info: (...a: unknown[]) => infos.push(a) },
     trace: new CallTrace({}, () => 1_000),
     ...extra,
   });
@@ -26,7 +28,7 @@ function setup(extra: Partial<CallEngineOptions> = {}) {
   /** Lets the engine finish what a state change started (holding the others). */
   const settle = () => new Promise((r) => setTimeout(r, 0));
   const call = (id: string) => engine.getSnapshot().calls.find((c) => c.id === id);
-  return { engine, events, warnings, incoming, outgoing, settle, call };
+  return { engine, events, warnings, infos, incoming, outgoing, settle, call };
 }
 
 describe('call life', () => {
@@ -449,7 +451,8 @@ describe('early media of an outgoing call', () => {
     answered.s.trackArrives(track('far'));
     await answered.tick();
     answered.s.to('Established');
-    await answered.tick(EARLY_MEDIA_CHECKS);
+    // Stays before the quality monitor's first statistics read at 3 s.
+    await answered.tick(EARLY_MEDIA_CHECKS - 2);
     expect(answered.el.playing()).toEqual(['far']);
     expect(answered.reads).toHaveBeenCalledTimes(1);
     expect(answered.traced()).not.toContain('early-media-flowing');
@@ -566,5 +569,143 @@ describe('attended transfer', () => {
     const consultId = which === 'ringing' ? t.outgoing('103').id : which;
     await expect(t.engine.attendedTransfer(held.id, consultId)).rejects.toThrow(message);
     expect(held.s.sent).toEqual([]);
+  });
+});
+
+describe('audio quality monitor', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  /** Counters as the peer connection reports them. */
+  const stats = (received: number, sent: number, fractionLost?: number): StatsEntry[] => [
+    { type: 'inbound-rtp', kind: 'audio', packetsReceived: received },
+    { type: 'outbound-rtp', kind: 'audio', packetsSent: sent },
+    ...(fractionLost === undefined ? [] : [{ type: 'remote-inbound-rtp', kind: 'audio', fractionLost }]),
+  ];
+
+  async function monitored() {
+    const t = setup({ now: () => Date.now() });
+    const c = t.incoming();
+    c.s.to('Established');
+    await vi.advanceTimersByTimeAsync(0);
+    const published = vi.fn();
+    t.engine.subscribe(published);
+    const sample = async (entries: StatsEntry[] | null) => {
+      c.s.stats = entries;
+      await vi.advanceTimersByTimeAsync(QUALITY_INTERVAL_MS);
+    };
+    return { ...t, ...c, published, sample };
+  }
+
+  it('warns from the second sample on, and logs and publishes only when the warning changes', async () => {
+    const t = await monitored();
+    await t.sample(stats(0, 150));
+    expect(t.call(t.id)?.media).toBeNull();
+    await t.sample(stats(0, 300));
+    const silent = { rxRate: 0, txRate: 50, farLoss: null, warn: 'kein Ton empfangen' };
+    expect(t.call(t.id)?.media).toEqual(silent);
+    expect(t.warnings).toEqual([['[Tavrin] Tonqualität', t.id, silent]]);
+    expect(t.published).toHaveBeenCalledOnce();
+
+    await t.sample(stats(0, 450));
+    expect([t.warnings.length, t.published.mock.calls.length]).toEqual([1, 1]);
+
+    await t.sample(stats(150, 600, 0.12));
+    const lossy = { rxRate: 50, txRate: 50, farLoss: 12, warn: 'Gegenseite verliert 12%' };
+    expect(t.call(t.id)?.media).toEqual(lossy);
+    expect(t.warnings.at(-1)).toEqual(['[Tavrin] Tonqualität', t.id, lossy]);
+
+    await t.sample(stats(300, 750, 0.01));
+    expect(t.infos).toEqual([['[Tavrin] Tonqualität', t.id, { rxRate: 50, txRate: 50, farLoss: 1, warn: null }]]);
+    expect(t.published).toHaveBeenCalledTimes(3);
+
+    // Fresh rates without a change of warning are kept for the next publication.
+    await t.sample(stats(600, 900, 0.01));
+    expect(t.published).toHaveBeenCalledTimes(3);
+    t.engine.mute();
+    expect(t.call(t.id)?.media).toMatchObject({ rxRate: 100, warn: null });
+  });
+
+  it('runs only while there are calls', async () => {
+    const t = setup({ now: () => Date.now() });
+    expect(vi.getTimerCount()).toBe(0);
+    const a = t.incoming();
+    const b = t.incoming('102');
+    expect(vi.getTimerCount()).toBe(1);
+    a.s.to('Terminated');
+    expect(vi.getTimerCount()).toBe(1);
+    b.s.to('Terminated');
+    expect(vi.getTimerCount()).toBe(0);
+    t.incoming();
+    t.engine.clear();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('reads established calls that are not held; failures and calls gone meanwhile are skipped quietly', async () => {
+    const t = await monitored();
+    const ringing = t.incoming('102');
+    const reads = [vi.spyOn(t.s, 'statsEntries'), vi.spyOn(ringing.s, 'statsEntries')] as const;
+    await t.sample(null);
+    expect(reads.map((r) => r.mock.calls.length)).toEqual([1, 0]);
+
+    let answer: (e: StatsEntry[]) => void = () => undefined;
+    reads[0].mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    await vi.advanceTimersByTimeAsync(QUALITY_INTERVAL_MS);
+    t.s.to('Terminated');
+    answer(stats(0, 900));
+    await vi.advanceTimersByTimeAsync(QUALITY_INTERVAL_MS);
+    expect([t.warnings, t.infos]).toEqual([[], []]);
+    expect(reads[0]).toHaveBeenCalledTimes(2);
+  });
+
+  it('a held call is not sampled and drops its warning', async () => {
+    const t = await monitored();
+    await t.sample(stats(0, 150));
+    await t.sample(stats(0, 300));
+    expect(t.call(t.id)?.media?.warn).toBe('kein Ton empfangen');
+    await t.engine.hold();
+    const reads = vi.spyOn(t.s, 'statsEntries');
+    await t.sample(stats(0, 450));
+    expect(reads).not.toHaveBeenCalled();
+    expect(t.call(t.id)?.media).toBeNull();
+    expect(t.infos).toEqual([['[Tavrin] Tonqualität', t.id, null]]);
+    // After resuming, the first sample only stores the counters again.
+    await t.engine.unhold();
+    await t.sample(stats(0, 600));
+    expect(t.call(t.id)?.media).toBeNull();
+  });
+});
+
+describe('the primary call\'s media for recording', () => {
+  const [mic, cam, far] = [track('mic'), { id: 'cam', kind: 'video' } as MediaStreamTrack, track('far')];
+
+  it.each([
+    ['no call', null, { localTrack: null, remoteTrack: null }],
+    ['no peer connection yet', 'none', { localTrack: null, remoteTrack: null }],
+    ['the first audio tracks', fakePeerConnection([null, cam, mic], [far]), { localTrack: mic, remoteTrack: far }],
+    ['a connection without audio', fakePeerConnection([cam], []), { localTrack: null, remoteTrack: null }],
+  ] as const)('%s', async (_, pc, tracks) => {
+    const t = setup();
+    if (pc !== null) {
+      const c = t.incoming();
+      c.s.pc = pc === 'none' ? null : pc;
+    }
+    expect(t.engine.getCallTracks()).toEqual(tracks);
+    expect(t.engine.getPeerConnection()).toBe(pc === null || pc === 'none' ? null : pc);
+  });
+
+  it('follows the primary call: the one in conversation, not the held one', async () => {
+    const t = setup();
+    const a = t.incoming('101');
+    a.s.pc = fakePeerConnection([track('mic-a')], [track('far-a')]);
+    a.s.to('Established');
+    await t.settle();
+    const b = t.incoming('102');
+    b.s.pc = fakePeerConnection([mic], [far]);
+    b.s.to('Established');
+    await t.settle();
+    expect(t.call(a.id)?.held).toBe(true);
+    expect(t.engine.getPeerConnection()).toBe(b.s.pc);
+    expect(t.engine.getCallTracks()).toEqual({ localTrack: mic, remoteTrack: far });
   });
 });

@@ -1,6 +1,7 @@
-// The calls of one engine start: table, primary call, and the per-call
-// operations. The ringback's sound hooks in from outside.
-import { audioSample } from './audio-quality';
+// The calls of one engine start: table, primary call, the per-call
+// operations and the audio quality monitor. The ringback's sound hooks in
+// from outside.
+import { assessAudio, audioSample, QUALITY_INTERVAL_MS, type AudioSample } from './audio-quality';
 import { callTransition, progressCode, type SessionPhase } from './call-state';
 import { CallTrace } from './call-trace';
 import { sipTarget } from './dial-number';
@@ -32,7 +33,7 @@ export interface CallEngineEvents {
 
 export interface CallEngineOptions extends CallEngineEvents {
   now?: () => number;
-  log?: Pick<Console, 'warn'>;
+  log?: Pick<Console, 'warn' | 'info'>;
   trace?: CallTrace;
   /** Called when an outgoing call starts ringing (the local ringback). */
   onRinging?(id: string): void;
@@ -47,13 +48,24 @@ export interface CallsSnapshot {
   summary: CallSummary;
 }
 
+/** The primary call's audio, for the local recording. */
+export interface CallTracks {
+  localTrack: MediaStreamTrack | null;
+  remoteTrack: MediaStreamTrack | null;
+}
+
 export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   private readonly table = new CallTable<S>();
   private readonly listeners = new Set<(s: CallsSnapshot) => void>();
   private snapshot: CallsSnapshot = { calls: [], summary: this.table.summary() };
   private readonly now: () => number;
-  private readonly log: Pick<Console, 'warn'>;
+  private readonly log: Pick<Console, 'warn' | 'info'>;
   private readonly trace: CallTrace;
+  /** The quality monitor runs only while there are calls. */
+  private qualityTimer: ReturnType<typeof setInterval> | null = null;
+  private sampling = false;
+  /** The previous statistics sample of each call. */
+  private readonly samples = new Map<string, AudioSample>();
 
   constructor(private readonly options: CallEngineOptions = {}) {
     this.now = options.now ?? Date.now;
@@ -111,6 +123,7 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   addIncoming(session: S, caller: { user?: string; name?: string; line?: string }): string {
     const record = this.table.add(session, 'in', { user: caller.user, name: caller.name }, caller.line ?? '');
     this.follow(record);
+    this.watchQuality();
     this.publish();
     this.options.onIncoming?.({ fromUser: record.peer.user, fromName: record.peer.name, line: record.line });
     return record.id;
@@ -120,6 +133,7 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   addOutgoing(session: S, peer: CallPeer): string {
     const record = this.table.add(session, 'out', peer);
     this.follow(record);
+    this.watchQuality();
     this.publish();
     return record.id;
   }
@@ -137,8 +151,40 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
 
   /** Forgets all calls (teardown); ids keep counting within this engine. */
   clear(): void {
+    // The agent is gone: a tone left running would ring on with nobody to stop it.
+    for (const c of this.table.all()) this.options.onRingbackStop?.(c.id);
     this.table.clear();
+    this.samples.clear();
+    this.stopQualityWhenIdle();
     this.publish();
+  }
+
+  /** The primary call's WebRTC peer connection. */
+  getPeerConnection(): RTCPeerConnection | null {
+    const p = this.table.primary();
+    if (!p) return null;
+    try {
+      return p.session.peerConnection();
+    } catch {
+      return null;
+    }
+  }
+
+  /** The first audio sender track and the first audio receiver track of the primary call. */
+  getCallTracks(): CallTracks {
+    const none: CallTracks = { localTrack: null, remoteTrack: null };
+    const pc = this.getPeerConnection();
+    if (!pc) return none;
+    try {
+      const audio = (t: MediaStreamTrack | null | undefined): t is MediaStreamTrack => t?.kind === 'audio';
+      return {
+        localTrack: pc.getSenders().map((s) => s.track).find(audio) ?? null,
+        remoteTrack: pc.getReceivers().map((r) => r.track).find(audio) ?? null,
+      };
+    } catch {
+      // A connection already closed has nothing to record.
+      return none;
+    }
   }
 
   async answerCall(id: string): Promise<void> {
@@ -332,6 +378,8 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
       if (next === 'removed') {
         this.options.onRingbackStop?.(id);
         this.table.remove(id);
+        this.samples.delete(id);
+        this.stopQualityWhenIdle();
         this.publish();
         // A held call's end must not silence the call in conversation.
         if (!current.held) this.options.audio?.detach();
@@ -409,6 +457,67 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
       if (checks < EARLY_MEDIA_CHECKS) setTimeout(() => void check(), EARLY_MEDIA_INTERVAL_MS);
     };
     setTimeout(() => void check(), EARLY_MEDIA_INTERVAL_MS);
+  }
+
+  private watchQuality(): void {
+    this.qualityTimer ??= setInterval(() => void this.sampleQuality(), QUALITY_INTERVAL_MS);
+  }
+
+  private stopQualityWhenIdle(): void {
+    if (this.table.size > 0 || this.qualityTimer === null) return;
+    clearInterval(this.qualityTimer);
+    this.qualityTimer = null;
+  }
+
+  private async sampleQuality(): Promise<void> {
+    // A statistics read slower than the interval must not stack up reads.
+    if (this.sampling) return;
+    this.sampling = true;
+    try {
+      for (const { id } of this.table.all()) await this.sampleCall(id);
+    } finally {
+      this.sampling = false;
+    }
+  }
+
+  /**
+   * One statistics sample of an established call. A held call receives
+   * nothing by design, so it is not sampled and shows no warning; after
+   * resuming, its first sample only stores the counters again.
+   */
+  private async sampleCall(id: string): Promise<void> {
+    const record = this.table.get(id);
+    if (!record || record.state !== 'established') return;
+    if (record.held) {
+      this.samples.delete(id);
+      if (record.media) {
+        this.table.update(id, { media: null });
+        if (record.media.warn) {
+          this.log.info('[Tavrin] Tonqualität', id, null);
+          this.publish();
+        }
+      }
+      return;
+    }
+    let entries;
+    try {
+      entries = await record.session.statsEntries();
+    } catch {
+      return;
+    }
+    const current = this.table.get(id);
+    if (!current || current.state !== 'established' || current.held) return;
+    const sample = audioSample(entries, this.now());
+    const previous = this.samples.get(id);
+    const media = assessAudio(previous, sample);
+    // Too short an interval keeps the older sample to compare with.
+    if (!previous || media) this.samples.set(id, sample);
+    if (!media) return;
+    this.table.update(id, { media });
+    if (media.warn === (current.media?.warn ?? null)) return;
+    if (media.warn) this.log.warn('[Tavrin] Tonqualität', id, media);
+    else this.log.info('[Tavrin] Tonqualität', id, media);
+    this.publish();
   }
 
   private peerUpdate(id: string, peer: CallPeer): void {

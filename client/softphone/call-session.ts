@@ -44,6 +44,8 @@ export interface CallSessionPort {
   onTrack(fn: () => void): void;
   /** The peer connection's statistics; none without a connection. */
   statsEntries(): Promise<StatsEntry[]>;
+  /** The session's WebRTC peer connection, null before the first offer or answer. */
+  peerConnection(): RTCPeerConnection | null;
   /**
    * Sends REFER to a SIP address (blind) or to another session's dialog
    * (Replaces). Every NOTIFY about it is accepted and its body handed on.

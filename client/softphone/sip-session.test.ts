@@ -85,3 +85,13 @@ describe('track events through the library', () => {
     expect(heard).toEqual(['track', 'existing']);
   });
 });
+
+describe('the peer connection through the library', () => {
+  it('is the session description handler\'s, or null before there is one', () => {
+    const { lib, port } = librarySession();
+    expect(port.peerConnection()).toBeNull();
+    const pc = {} as RTCPeerConnection;
+    lib.sessionDescriptionHandler = { peerConnection: pc };
+    expect(port.peerConnection()).toBe(pc);
+  });
+});

@@ -116,6 +116,9 @@ export function wrapSession(sip: Sip, session: LibSession, microphone: Microphon
       trackListeners.push(fn);
       hookTracks(session.sessionDescriptionHandler);
     },
+    peerConnection() {
+      return peerConnection(session) ?? null;
+    },
     async statsEntries(): Promise<StatsEntry[]> {
       const pc = peerConnection(session);
       if (!pc) return [];

@@ -78,6 +78,11 @@ export class FakeCallSession implements OutgoingSessionPort {
     if (!this.stats) throw new Error('getStats failed');
     return this.stats.map((e) => ({ ...e }));
   }
+  /** The session's peer connection; see `fakePeerConnection`. */
+  pc: RTCPeerConnection | null = null;
+  peerConnection() {
+    return this.pc;
+  }
   /** Inbound audio packets counted so far. */
   receivePackets(n: number) {
     this.stats = [{ type: 'inbound-rtp', kind: 'audio', packetsReceived: n }];
@@ -97,4 +102,12 @@ export class FakeCallSession implements OutgoingSessionPort {
   notify(body: string | undefined) {
     this.notifyListener?.(body);
   }
+}
+
+/** A peer connection that only knows its senders' and receivers' tracks. */
+export function fakePeerConnection(senders: (MediaStreamTrack | null)[], receivers: MediaStreamTrack[]): RTCPeerConnection {
+  return {
+    getSenders: () => senders.map((track) => ({ track })),
+    getReceivers: () => receivers.map((track) => ({ track })),
+  } as unknown as RTCPeerConnection;
 }
