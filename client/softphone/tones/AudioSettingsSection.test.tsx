@@ -76,8 +76,10 @@ describe('"Ton & Geräte"', () => {
 
   it('a call output moves the page audio and the registered far-end element at once; the choices are stored', async () => {
     localStorage.setItem('tavrin:audioOut', '');
+    localStorage.setItem('tavrin:audioIn', 'mic-x');
     const t = setup({ granted: true });
     await waitFor(() => expect(select('Audiogerät fürs Gespräch').disabled).toBe(false));
+    expect([select('Audiogerät fürs Gespräch').value, select('Mikrofon').value]).toEqual(['', 'mic-x']);
     const inPage = outputElement(document.body.appendChild(document.createElement('audio')));
     const farEnd = outputElement();
     const gone = outputElement();

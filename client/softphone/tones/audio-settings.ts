@@ -17,7 +17,7 @@ export type RingtoneKind = 'extern' | 'intern';
 /** The melody id that rings for this kind of caller; always one that exists. */
 export function ringtoneFor(kind: RingtoneKind): string {
   const extern = readText(RINGTONE_KEY) ?? DEFAULT_MELODY;
-  const stored = kind === 'intern' ? (readText(RINGTONE_INTERN_KEY) ?? extern) : extern;
+  const stored = kind === 'intern' ? (readText(RINGTONE_INTERN_KEY) || extern) : extern;
   return melodyById(stored).id;
 }
 
