@@ -43,7 +43,7 @@ async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute
     connectLive: live.connect,
     liveEvents: new LiveEventHub(),
     pageEvents: new EventTarget(),
-    windowModes: () => ({ start: startModes }) as unknown as WindowModes,
+    windowModes: () => ({ start: startModes, callsChanged: vi.fn(async () => undefined), answeredFromUi: vi.fn(async () => undefined) }) as unknown as WindowModes,
     loadModules: async () => ({ modules: [] }),
     createPairingQr: authApi.createPairingQr,
     softphone,

@@ -19,8 +19,11 @@ import { SignedInContext, useModuleGate } from '../core/session/use-module-gate'
 import { useStore } from '../core/store';
 import type { UpdateFlow } from '../core/update-flow';
 import type { WindowModes } from '../core/window-modes';
+import { setTweak } from '../core/shell-state';
 import { SipBanner, SipMark } from '../softphone/SipStatus';
-import { useSoftphone, type SoftphoneSetup } from '../softphone/use-softphone';
+import { CallSurface } from '../softphone/call-screen/CallSurface';
+import { resolveCallerByFetch, usePhone, type PhoneServices, type PhoneTones } from '../softphone/call-screen/use-phone';
+import type { SoftphoneSetup } from '../softphone/use-softphone';
 
 /** What the main screen needs of the page; tests hand in fakes. */
 export interface MainScreenServices {
@@ -34,6 +37,9 @@ export interface MainScreenServices {
   createPairingQr(): Promise<PairingQr>;
   /** Without it the page has no phone (tests of other parts). */
   softphone?: SoftphoneSetup;
+  tones?: PhoneTones;
+  /** The contact for a caller's number; defaults to the service's resolve request. */
+  resolveCaller?(number: string): Promise<unknown>;
 }
 
 export interface MainScreenProps {
@@ -72,8 +78,22 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const gate = useModuleGate(me, services.loadModules);
   const channel = useLiveChannel(services);
   const live = useStore(channel.status);
-  const sip = useSoftphone(services.softphone, me.sip);
-  useEffect(() => services.windowModes().start(), [services]);
+  const modes = useMemo(() => services.windowModes(), [services]);
+  useEffect(() => modes.start(), [modes]);
+  const phoneServices = useMemo<PhoneServices>(
+    () => ({
+      setup: services.softphone,
+      liveEvents: services.liveEvents,
+      tones: services.tones,
+      resolveCaller: services.resolveCaller ?? ((n) => resolveCallerByFetch(n)),
+      setCallDemo: (v) => setTweak('callDemo', v),
+      windowCalls: (summary) => void modes.callsChanged(summary),
+      answeredFromUi: () => modes.answeredFromUi(),
+    }),
+    [services, modes],
+  );
+  const phone = usePhone(phoneServices, me.sip);
+  const sip = phone.registration;
 
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
   const cancelSignOut = useCallback(() => setConfirmSignOut(false), []);
@@ -119,6 +139,16 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
             {[me.tenant?.name, ROLE_LABELS[me.user.role ?? '']].filter(Boolean).join(' · ')}
           </p>
           <p>{ext ? `Durchwahl ${ext}` : 'Zu diesem Zugang ist keine Nebenstelle hinterlegt.'}</p>
+          {sip ? (
+            <CallSurface
+              calls={phone.snapshot.calls}
+              screen={phone.screen}
+              offline={!sip.registered}
+              onDial={(number) => void phone.control.dialTarget({ name: number, number })}
+              onDismissBanner={() => phone.control.dismissBanner()}
+              actions={phone.actions}
+            />
+          ) : null}
         </main>
         {settingsOpen ? <SettingsDialog rubrics={rubrics} onClose={closeSettings} /> : null}
         {confirmSignOut ? (

@@ -111,7 +111,7 @@ export function boot(win: Window = window): DesktopBridge {
     loadModules: api.modules,
     createPairingQr: authApi.createPairingQr,
     softphone: {
-      create: () => createSoftphone({ factory: createSipUserAgent, stunServers: config.stunServers }),
+      create: (events) => createSoftphone({ factory: createSipUserAgent, stunServers: config.stunServers, ...events }),
       defaults: { wssUrl: config.sipWssUrl, domain: config.sipDomain },
       insideCompanionApp: relay.isNative,
     },

@@ -7,7 +7,7 @@ import { fakeUserAgents } from './testing/fake-user-agent';
 import { useSoftphone, type SoftphoneSetup } from './use-softphone';
 
 function Probe({ setup, sip }: { setup: SoftphoneSetup; sip: SipAccount }) {
-  const state = useSoftphone(setup, sip);
+  const { state } = useSoftphone(setup, sip);
   return state ? (
     <div>
       <SipMark state={state} />

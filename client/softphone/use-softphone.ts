@@ -1,20 +1,32 @@
 // Starts the softphone for the signed-in user and follows its registration.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { SipAccount as RecordSipAccount } from '../core/api/session';
+import type { CallEngineEvents } from './call-engine';
 import type { RegistrationState } from './registration-engine';
 import { resolveSipAccount, type SipDefaults } from './sip-account';
 import type { Softphone } from './softphone';
 
 export interface SoftphoneSetup {
-  create(): Softphone;
+  /** `events` are the main screen's call callbacks. */
+  create(events: CallEngineEvents): Softphone;
   defaults: SipDefaults;
   /** Inside the companion app its native SIP stack takes the calls. */
   insideCompanionApp: boolean;
 }
 
-/** The registration state, or null when this page has no softphone. */
-export function useSoftphone(setup: SoftphoneSetup | undefined, sip: RecordSipAccount | null | undefined): RegistrationState | null {
-  const phone = useMemo(() => setup?.create() ?? null, [setup]);
+export interface SoftphoneHandle {
+  phone: Softphone | null;
+  /** The registration state, or null when this page has no softphone. */
+  state: RegistrationState | null;
+}
+
+/** `events` must stay the same object for the life of the screen. */
+export function useSoftphone(
+  setup: SoftphoneSetup | undefined,
+  sip: RecordSipAccount | null | undefined,
+  events: CallEngineEvents = {},
+): SoftphoneHandle {
+  const phone = useMemo(() => setup?.create(events) ?? null, [setup, events]);
   const [state, setState] = useState<RegistrationState | null>(() => phone?.registration.getState() ?? null);
 
   useEffect(() => {
@@ -37,5 +49,5 @@ export function useSoftphone(setup: SoftphoneSetup | undefined, sip: RecordSipAc
     phone.update(enabled, resolveSipAccount({ username, password, domain, wss_url: wssUrl }, setup.defaults));
   }, [phone, setup, username, password, domain, wssUrl]);
 
-  return state;
+  return { phone, state };
 }

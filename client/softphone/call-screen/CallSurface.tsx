@@ -1,0 +1,226 @@
+// A small phone for the main screen: a dial field and one row per call with
+// its controls. Everything acts through the softphone's own operations.
+import { useState } from 'preact/hooks';
+import type { CallInfo } from '../call-table';
+import type { CallScreenState } from './call-screen';
+
+/** The per-call operations the rows use. */
+export interface CallRowActions {
+  answer(id: string): void;
+  reject(id: string): void;
+  hangup(id: string): void;
+  hold(id: string, on: boolean): void;
+  mute(id: string, on: boolean): void;
+  dtmf(id: string, key: string): void;
+  transfer(id: string, target: string): Promise<void>;
+  connect(heldId: string, consultId: string): Promise<void>;
+}
+
+export interface CallSurfaceProps {
+  calls: readonly CallInfo[];
+  screen: CallScreenState;
+  /** The phone cannot place calls (not registered). */
+  offline: boolean;
+  onDial(number: string): void;
+  onDismissBanner(): void;
+  actions: CallRowActions;
+}
+
+export const KEYPAD = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '*', '0', '#'] as const;
+
+export function formatTimer(seconds: number): string {
+  const s = Math.max(0, Math.floor(seconds));
+  const h = Math.floor(s / 3600);
+  const mm = String(Math.floor((s % 3600) / 60)).padStart(2, '0');
+  const ss = String(s % 60).padStart(2, '0');
+  return h > 0 ? `${h}:${mm}:${ss}` : `${mm}:${ss}`;
+}
+
+function stateText(c: CallInfo): string {
+  if (c.held) return 'gehalten';
+  switch (c.state) {
+    case 'ringing':
+      return c.direction === 'in' ? 'klingelt' : 'es klingelt beim Gegenüber';
+    case 'established':
+      return 'verbunden';
+    case 'terminated':
+      return 'wird beendet';
+    default:
+      return c.direction === 'in' ? 'eingehend' : 'wird verbunden';
+  }
+}
+
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo | null; actions: CallRowActions }) {
+  const [keypad, setKeypad] = useState(false);
+  const [target, setTarget] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const { id } = call;
+  const ringingIn = call.direction === 'in' && call.state === 'ringing';
+  const established = call.state === 'established';
+  const who = call.peer.name || call.peer.user || 'Unbekannt';
+  const run = (p: Promise<void>) => {
+    setError(null);
+    p.catch((e: unknown) => setError(errorText(e)));
+  };
+  return (
+    <li
+      class="call-row"
+      data-call-id={id}
+      data-state={call.state}
+      data-direction={call.direction}
+      data-held={String(call.held)}
+      data-muted={String(call.muted)}
+    >
+      <div class="call-row-head">
+        <span class="call-row-name">{who}</span>
+        {call.peer.name && call.peer.user ? <span class="call-row-number">{call.peer.user}</span> : null}
+        {call.line ? <span class="call-row-line">für {call.line}</span> : null}
+        <span class="call-row-state">{stateText(call)}</span>
+        {call.muted ? <span class="call-row-flag">stumm</span> : null}
+      </div>
+      {call.media?.warn ? (
+        <div class="call-row-warn" role="status">
+          {call.media.warn}
+        </div>
+      ) : null}
+      <div class="call-row-buttons">
+        {ringingIn ? (
+          <>
+            <button type="button" class="btn-accept" onClick={() => actions.answer(id)}>
+              Annehmen
+            </button>
+            <button type="button" class="btn-reject" onClick={() => actions.reject(id)}>
+              Ablehnen
+            </button>
+          </>
+        ) : (
+          <button type="button" class="btn-reject" onClick={() => actions.hangup(id)}>
+            Auflegen
+          </button>
+        )}
+        {established ? (
+          <>
+            <button type="button" aria-pressed={call.held} onClick={() => actions.hold(id, !call.held)}>
+              {call.held ? 'Fortsetzen' : 'Halten'}
+            </button>
+            <button type="button" aria-pressed={call.muted} onClick={() => actions.mute(id, !call.muted)}>
+              {call.muted ? 'Ton an' : 'Stumm'}
+            </button>
+            <button type="button" aria-expanded={keypad} onClick={() => setKeypad(!keypad)}>
+              Tastatur
+            </button>
+            {call.held && consult ? (
+              <button type="button" title={`${who} mit ${consult.peer.name || consult.peer.user} verbinden`} onClick={() => run(actions.connect(id, consult.id))}>
+                Verbinden
+              </button>
+            ) : null}
+          </>
+        ) : null}
+      </div>
+      {established && keypad ? (
+        <div class="keypad" role="group" aria-label="Tastatur">
+          {KEYPAD.map((k) => (
+            <button type="button" key={k} aria-label={`Taste ${k}`} onClick={() => actions.dtmf(id, k)}>
+              {k}
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {established ? (
+        <form
+          class="transfer-form"
+          onSubmit={(e) => {
+            e.preventDefault();
+            run(actions.transfer(id, target).then(() => setTarget('')));
+          }}
+        >
+          <input
+            aria-label="Weiterleiten an"
+            inputMode="tel"
+            autoComplete="off"
+            placeholder="Weiterleiten an…"
+            value={target}
+            onInput={(e) => setTarget(e.currentTarget.value)}
+          />
+          <button type="submit">Weiterleiten</button>
+        </form>
+      ) : null}
+      {error ? (
+        <div class="call-row-error" role="alert">
+          {error}
+        </div>
+      ) : null}
+    </li>
+  );
+}
+
+export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, actions }: CallSurfaceProps) {
+  const [number, setNumber] = useState('');
+  const shown = screen.incoming ?? screen.active;
+  return (
+    <section class="call-surface" aria-label="Telefon">
+      <form
+        class="dial-form"
+        aria-label="Wählen"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (!number.trim()) return;
+          onDial(number.trim());
+          setNumber('');
+        }}
+      >
+        <input
+          aria-label="Nummer"
+          inputMode="tel"
+          autoComplete="off"
+          placeholder="Nummer oder Nebenstelle"
+          value={number}
+          onInput={(e) => setNumber(e.currentTarget.value)}
+        />
+        <button type="submit" disabled={!number.trim()} title={offline ? 'Das Telefon ist nicht verbunden' : undefined}>
+          Anrufen
+        </button>
+      </form>
+      {screen.banner ? (
+        <div class="banner banner-error" role="alert">
+          <span class="banner-text">{screen.banner}</span>
+          <button type="button" class="banner-close" aria-label="Hinweis schließen" onClick={onDismissBanner}>
+            ×
+          </button>
+        </div>
+      ) : null}
+      {shown ? (
+        <div class="call-display" data-kind={screen.incoming ? 'incoming' : 'active'}>
+          <span class={`avatar ${shown.bg}`} aria-hidden="true">
+            {shown.initials}
+          </span>
+          <span class="call-display-name">{shown.name}</span>
+          {shown.company ? <span class="call-display-company">{shown.company}</span> : null}
+          {shown.number && shown.number !== shown.name ? <span class="call-display-number">{shown.number}</span> : null}
+          {screen.notice ? <span class="call-display-notice">{screen.notice}</span> : null}
+          {!screen.incoming && screen.active ? (
+            <span class="call-display-timer" aria-label="Gesprächsdauer">
+              {formatTimer(screen.timer)}
+            </span>
+          ) : null}
+        </div>
+      ) : null}
+      {calls.length > 0 ? (
+        <ul class="call-list">
+          {calls.map((c) => (
+            <CallRow
+              key={c.id}
+              call={c}
+              actions={actions}
+              consult={calls.find((o) => o.id !== c.id && o.state === 'established' && !o.held) ?? null}
+            />
+          ))}
+        </ul>
+      ) : null}
+    </section>
+  );
+}

@@ -1,0 +1,193 @@
+// The phone of the main screen: the softphone for the signed-in user, the
+// call displays around it, and the page's reactions to its calls (ringtone,
+// window, live events). Leaving the screen (sign-out) stops all of it.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { SipAccount as RecordSipAccount } from '../../core/api/session';
+import type { LiveEventHub } from '../../core/live/live-events';
+import type { CallSummary as WindowCallSummary } from '../../core/window-modes';
+import type { CallEngineEvents, CallsSnapshot } from '../call-engine';
+import type { RegistrationState } from '../registration-engine';
+import type { Softphone } from '../softphone';
+import { useSoftphone, type SoftphoneSetup } from '../use-softphone';
+import { CallScreen, type CallScreenDeps, type CallScreenState } from './call-screen';
+import type { CallRowActions } from './CallSurface';
+import { RingtoneFollower, windowSummary, type RingingTones } from './phone-reactions';
+
+export interface PhoneTones extends RingingTones {
+  playKeyTone(key: string): void;
+}
+
+/** Hears every change of the calls or the displays (global call API, notifications). */
+export interface PhoneObserver {
+  changed(view: PhoneView): void;
+  stop?(): void;
+}
+
+export interface PhoneView {
+  snapshot: CallsSnapshot;
+  screen: CallScreenState;
+  registered: boolean;
+}
+
+export interface PhoneServices {
+  setup?: SoftphoneSetup;
+  liveEvents: LiveEventHub;
+  tones?: PhoneTones;
+  resolveCaller(number: string): Promise<unknown>;
+  setCallDemo(value: 'active' | 'idle'): void;
+  windowCalls?(summary: WindowCallSummary): void;
+  answeredFromUi(): void | Promise<void>;
+  /** Made once per screen; gets the screen and the phone to act on. */
+  observers?(phone: PhoneControl): PhoneObserver[];
+}
+
+export interface PhoneControl {
+  screen: CallScreen;
+  phone(): Softphone | null;
+}
+
+export interface Phone {
+  registration: RegistrationState | null;
+  snapshot: CallsSnapshot;
+  screen: CallScreenState;
+  control: CallScreen;
+  actions: CallRowActions;
+}
+
+const NO_CALLS: CallsSnapshot = { calls: [], summary: { sessionState: 'idle', held: false, muted: false } };
+
+/** Fetches the contact for a caller's number with the session cookie; anything but a 2xx JSON answer is no match. */
+export async function resolveCallerByFetch(number: string, fetcher: typeof fetch = fetch): Promise<unknown> {
+  const r = await fetcher(`/api/contacts/resolve?phone=${encodeURIComponent(number)}`, { credentials: 'include' });
+  if (!r.ok) return null;
+  return (await r.json()) as unknown;
+}
+
+function screenPhone(p: Softphone | null): CallScreenDeps['phone'] extends () => infer R ? R : never {
+  if (!p) return null;
+  const c = p.calls;
+  return {
+    call: (n, name) => p.call(n, name),
+    accept: () => c.accept(),
+    reject: (o) => c.reject(o),
+    hangup: () => c.hangup(),
+    hold: () => c.hold(),
+    unhold: () => c.unhold(),
+    mute: () => c.mute(),
+    unmute: () => c.unmute(),
+    transfer: (target, id) => p.transfer(target, id),
+    getCalls: () => p.getCalls(),
+  };
+}
+
+export function usePhone(services: PhoneServices, sip: RecordSipAccount | null | undefined): Phone {
+  const phoneRef = useRef<Softphone | null>(null);
+  const registeredRef = useRef(false);
+  const screen = useMemo(() => {
+    const deps: CallScreenDeps = {
+      phone: () => screenPhone(phoneRef.current),
+      takesCallsItself: () => registeredRef.current || !!services.setup?.insideCompanionApp,
+      resolve: (n) => services.resolveCaller(n),
+      answeredFromUi: () => services.answeredFromUi(),
+      setCallDemo: (v) => services.setCallDemo(v),
+    };
+    return new CallScreen(deps);
+  }, [services]);
+  const events = useMemo<CallEngineEvents>(
+    () => ({
+      onIncoming: (c) => screen.onIncoming(c),
+      onEstablished: (c) => screen.onEstablished(c),
+      onEnded: () => screen.onEnded(),
+    }),
+    [screen],
+  );
+  const { phone, state: registration } = useSoftphone(services.setup, sip, events);
+  phoneRef.current = phone;
+  registeredRef.current = !!registration?.registered;
+
+  const [snapshot, setSnapshot] = useState<CallsSnapshot>(() => phone?.getCalls() ?? NO_CALLS);
+  const [screenState, setScreenState] = useState<CallScreenState>(() => screen.getState());
+
+  useEffect(() => {
+    const stopScreen = screen.start();
+    const unsubscribe = screen.subscribe(setScreenState);
+    const offIncoming = services.liveEvents.on('call.incoming', (e) => screen.liveIncoming(e));
+    const offEnded = services.liveEvents.on('call.ended', (e) => screen.liveEnded(e));
+    return () => {
+      offIncoming();
+      offEnded();
+      unsubscribe();
+      stopScreen();
+    };
+  }, [screen, services]);
+
+  useEffect(() => {
+    if (!phone) return;
+    const ring = services.tones ? new RingtoneFollower(services.tones) : null;
+    const follow = (s: CallsSnapshot) => {
+      setSnapshot(s);
+      screen.callsChanged(s);
+      ring?.update(s);
+    };
+    follow(phone.getCalls());
+    const stop = phone.calls.subscribe(follow);
+    return () => {
+      stop();
+      ring?.stop();
+    };
+  }, [phone, screen, services]);
+
+  const observers = useMemo(
+    () => services.observers?.({ screen, phone: () => phoneRef.current }) ?? [],
+    [services, screen],
+  );
+  useEffect(() => () => observers.forEach((o) => o.stop?.()), [observers]);
+
+  const registered = !!registration?.registered;
+  useEffect(() => {
+    services.windowCalls?.(windowSummary(snapshot, screenState));
+    const view = { snapshot, screen: screenState, registered };
+    for (const o of observers) {
+      try {
+        o.changed(view);
+      } catch {
+        // One observer's fault must not stop the others.
+      }
+    }
+  }, [services, observers, snapshot, screenState, registered]);
+
+  const actions = useMemo<CallRowActions>(() => {
+    const calls = () => phoneRef.current?.calls ?? null;
+    const quiet = (p: Promise<unknown> | undefined) => void p?.catch(() => undefined);
+    return {
+      answer: (id) => {
+        quiet(Promise.resolve(services.answeredFromUi()));
+        quiet(calls()?.answerCall(id));
+      },
+      reject: (id) => quiet(calls()?.rejectCall(id)),
+      hangup: (id) => quiet(calls()?.hangupCall(id)),
+      hold: (id, on) => quiet(calls()?.setHoldCall(id, on)),
+      mute: (id, on) => calls()?.muteCall(id, on),
+      dtmf: (id, key) => {
+        try {
+          services.tones?.playKeyTone(key);
+        } catch {
+          // The tone is feedback only.
+        }
+        calls()?.sendDtmfCall(id, key);
+      },
+      transfer: async (id, target) => {
+        const p = phoneRef.current;
+        if (!p) throw new Error('kein aktives Gespräch');
+        await p.transfer(target, id);
+      },
+      connect: async (heldId, consultId) => {
+        const p = phoneRef.current;
+        if (!p) throw new Error('Gespräche fehlen');
+        await p.attendedTransfer(heldId, consultId);
+      },
+    };
+  }, [services]);
+
+  return { registration, snapshot, screen: screenState, control: screen, actions };
+}
