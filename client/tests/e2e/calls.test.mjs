@@ -9,7 +9,7 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
-import { openPhone, rtpCounters, rtpOver, tmpWav, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
+import { listenForDtmf, openPhone, rtpCounters, rtpOver, tmpWav, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
 import { run, waitFor } from './lib/proc.mjs';
 import { startService } from './lib/service.mjs';
 
@@ -95,8 +95,20 @@ function suite() {
   });
 
   // A failed step can leave a call behind, even one a page does not list:
-  // such pages start over, so the next step begins without calls.
+  // such pages start over, so the next step begins without calls. Steps that
+  // pass hand their call on to the next one.
+  let failed = false;
+  const step = (name, fn) => test(name, async () => {
+    try {
+      await fn();
+    } catch (e) {
+      failed = true;
+      throw e;
+    }
+  });
   afterEach(async () => {
+    if (!failed) return;
+    failed = false;
     for (const p of Object.values(phones)) {
       if ((await rowsOf(p)).length === 0 && (await rtpCounters(p.page)).length === 0) continue;
       await p.page.reload();
@@ -116,7 +128,25 @@ function suite() {
       }
     });
 
-    test('a dialled extension rings at that colleague only, with the ringtone repeating', async () => {
+    step('the ringtone repeats while a call rings and stops when the caller gives up', async () => {
+      const { anna, ben } = phones;
+      const since = Date.now();
+      await dial(anna, '102');
+      await waitRows(ben, ['in ringing']);
+      const rings = () => ben.page.evaluate((t) => window.__osc.filter((s) => s >= t), since);
+      await waitFor(async () => {
+        const starts = await rings();
+        return starts.length > 0 && starts.at(-1) - starts[0] > 1000;
+      }, { timeoutMs: 8000, what: async () => `a second ring at the callee (oscillator starts ${JSON.stringify(await rings())})` });
+      await press(anna, 'Auflegen');
+      await Promise.all([waitRows(anna, []), waitRows(ben, [])]);
+      const ended = Date.now();
+      // Longer than a ring period: no ring starts after the call went.
+      await delay(3000);
+      assert.deepEqual((await rings()).filter((t) => t > ended), []);
+    });
+
+    step('a dialled extension rings at that colleague only', async () => {
       const { anna, ben, admin } = phones;
       const since = Date.now();
       await dial(anna, '102');
@@ -125,32 +155,22 @@ function suite() {
       const invites = await sipSince(ben, 'in', /^INVITE /, since);
       assert.equal(invites.length, 1);
       assert.match(invites[0].text, /^To: <sip:102@/m);
-      // The ring repeats: oscillators start again a ring period later.
-      await waitFor(() => ben.page.evaluate((t) => {
-        const starts = window.__osc.filter((s) => s >= t);
-        return starts.length > 0 && starts.at(-1) - starts[0] > 1000;
-      }, since), { timeoutMs: 8000, what: async () => `a second ring at the callee (oscillator starts ${JSON.stringify(await ben.page.evaluate(() => window.__osc))})` });
       assert.deepEqual(await rowsOf(admin), []);
       assert.equal((await sipSince(admin, 'in', /^INVITE /, since)).length, 0);
     });
 
-    test('answering connects both with audio both ways; the ringtone stops', async () => {
+    step('answering connects both with audio both ways', async () => {
       const { anna, ben } = phones;
       await press(ben, 'Annehmen');
-      const answered = Date.now();
       await waitRows(ben, ['in established']);
       await waitRows(anna, ['out established']);
       await Promise.all([waitRtpBothWays(anna.page), waitRtpBothWays(ben.page)]);
       // Each side hears the other's tone, not silence.
       const [a, b] = await Promise.all([rtpOver(anna.page), rtpOver(ben.page)]);
       assert.ok(a.energy > 0 && b.energy > 0, `received audio energy ${a.energy} / ${b.energy}`);
-      // Longer than a ring period since answering: no ring started after it.
-      await delay(Math.max(0, answered + 3000 - Date.now()));
-      const late = await ben.page.evaluate((t) => window.__osc.filter((s) => s > t), answered + 100);
-      assert.deepEqual(late, []);
     });
 
-    test('hold: the held side stops sending while the holder still sends; resume restores both ways', async () => {
+    step('hold: the held side stops sending while the holder still sends; resume restores both ways', async () => {
       const { anna, ben } = phones;
       const since = Date.now();
       await press(anna, 'Halten');
@@ -170,7 +190,7 @@ function suite() {
       await Promise.all([waitRtpBothWays(anna.page), waitRtpBothWays(ben.page)]);
     });
 
-    test('mute: the sender track is off and the far end receives silence; unmute brings the tone back', async () => {
+    step('mute: the sender track is off and the far end receives silence; unmute brings the tone back', async () => {
       const { anna, ben } = phones;
       const heard = await rtpOver(ben.page);
       assert.ok(heard.energy > 0);
@@ -188,8 +208,9 @@ function suite() {
       await waitFor(async () => (await rtpOver(ben.page, 500)).energy > heard.energy / 10, { what: 'the tone at the far end again' });
     });
 
-    test('DTMF: the keypad plays the keys in order into the call', async () => {
-      const { anna } = phones;
+    step('DTMF: the keypad sends the keys in order and the far end receives them', async () => {
+      const { anna, ben } = phones;
+      const heard = await listenForDtmf(ben.page);
       await press(anna, 'Tastatur');
       for (const key of ['1', '5', '#']) {
         await row(anna).getByRole('button', { name: `Taste ${key}`, exact: true }).click();
@@ -201,9 +222,11 @@ function suite() {
         return t.length >= 3 && t;
       }, { what: 'three DTMF tones' });
       assert.deepEqual(tones, ['1', '5', '#']);
+      await delay(300);
+      assert.deepEqual(await heard(), ['1', '5', '#']);
     });
 
-    test('hanging up clears the call on both sides', async () => {
+    step('hanging up clears the call on both sides', async () => {
       const { anna, ben } = phones;
       await press(ben, 'Auflegen');
       await waitRows(ben, []);
@@ -212,7 +235,7 @@ function suite() {
       assert.deepEqual(await rtpCounters(ben.page), []);
     });
 
-    test('blind transfer: the third party rings, answers and talks to the transferred party; the transferring call ends', async () => {
+    step('blind transfer: the third party rings, answers and talks to the transferred party; the transferring call ends', async () => {
       const { anna, ben, admin } = phones;
       await connect(anna, ben, '102');
       const since = Date.now();
@@ -230,7 +253,7 @@ function suite() {
       await Promise.all([waitRows(admin, []), waitRows(ben, [])]);
     });
 
-    test('attended transfer: "Verbinden" joins the held party with the consulted one and leaves both calls', async () => {
+    step('attended transfer: "Verbinden" joins the held party with the consulted one and leaves both calls', async () => {
       const { anna, ben, admin } = phones;
       await connect(anna, ben, '102');
       await press(anna, 'Halten');
@@ -248,7 +271,7 @@ function suite() {
       await Promise.all([waitRows(admin, []), waitRows(ben, [])]);
     });
 
-    test('a restarted registrar: the phones register again on the "online" check and calls work', async () => {
+    step('a restarted registrar: the phones register again on the "online" check and calls work', async () => {
       const all = Object.values(phones);
       await kamailio.stop();
       for (const p of all) await p.page.waitForSelector('.topbar-sip:not([data-sip="ok"])', { timeout: 10000 });
@@ -263,7 +286,7 @@ function suite() {
       await Promise.all([waitRows(anna, []), waitRows(ben, [])]);
     });
 
-    test('a SIP password the registrar refuses leaves the phone connecting, with the banner saying so', async () => {
+    step('a SIP password the registrar refuses leaves the phone connecting, with the banner saying so', async () => {
       // Behind the service's back: the registrar now holds another digest for this account.
       const r = await run('sqlite3', [tmp.sipDb, "UPDATE subscriber SET ha1 = '00000000000000000000000000000000', ha1b = '00000000000000000000000000000000' WHERE domain LIKE 'nord.%'"]);
       assert.equal(r.code, 0, r.stderr);
