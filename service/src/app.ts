@@ -5,6 +5,7 @@ import fastifyWebsocket from '@fastify/websocket';
 import Fastify, { LogController, type FastifyError, type FastifyInstance } from 'fastify';
 import { accountRoutes } from './account.ts';
 import { authRoutes, PUBLIC_PATHS } from './auth.ts';
+import { contactRoutes } from './contacts.ts';
 import { HttpError, type Context } from './context.ts';
 import { openDatabase, type Db } from './db.ts';
 import { LiveHub } from './live.ts';
@@ -123,6 +124,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
 
   authRoutes(app, ctx);
   accountRoutes(app, ctx, options.allowedOrigins ?? []);
+  contactRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
   app.addHook('onClose', async () => {

@@ -72,6 +72,34 @@ CREATE TABLE IF NOT EXISTS devices (
   updated_at   TEXT NOT NULL,
   UNIQUE (user_id, device_id)
 );
+CREATE TABLE IF NOT EXISTS contacts (
+  id                 INTEGER PRIMARY KEY,
+  tenant_id          INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  rev                INTEGER NOT NULL DEFAULT 1,
+  contact_type       TEXT NOT NULL DEFAULT 'person' CHECK (contact_type IN ('person', 'organization')),
+  display_name       TEXT NOT NULL,
+  first_name         TEXT,
+  last_name          TEXT,
+  organization_name  TEXT,
+  job_title          TEXT,
+  relationship_type  TEXT NOT NULL DEFAULT 'unknown',
+  notes              TEXT,
+  created_at         TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS contacts_tenant ON contacts (tenant_id);
+-- match_key: the number in the form callers are compared in (see phoneMatchKey).
+CREATE TABLE IF NOT EXISTS contact_phones (
+  id                INTEGER PRIMARY KEY,
+  contact_id        INTEGER NOT NULL REFERENCES contacts(id) ON DELETE CASCADE,
+  label             TEXT NOT NULL DEFAULT 'other',
+  number_raw        TEXT NOT NULL,
+  number_e164       TEXT,
+  number_formatted  TEXT,
+  is_primary        INTEGER NOT NULL DEFAULT 0,
+  match_key         TEXT
+);
+CREATE INDEX IF NOT EXISTS contact_phones_match ON contact_phones (match_key);
+CREATE INDEX IF NOT EXISTS contact_phones_contact ON contact_phones (contact_id);
 `;
 
 // Changes to tables that files from earlier versions already have, in order;

@@ -1,3 +1,4 @@
+import { insertContact, type ContactSeed } from './contacts.ts';
 import { serverTimestamp, type Db } from './db.ts';
 import { hashPassword } from './secrets.ts';
 import { createSipAccount, tenantSipDomain, type SubscriberTable } from './sip-accounts.ts';
@@ -14,10 +15,13 @@ export interface SeedTenant {
   slug: string;
   modules: string[];
   users: SeedUser[];
+  contacts: ContactSeed[];
 }
 
 // "Nordlicht KG" exists so that every company-scoped answer can be checked
-// against a second company with overlapping extensions.
+// against a second company with overlapping extensions and a contact with the
+// same number as one of Demo GmbH's. The numbers are from the ranges kept free
+// for fiction, so that a demo call reaches nobody.
 export const DEMO_TENANTS: SeedTenant[] = [
   {
     name: 'Demo GmbH',
@@ -28,12 +32,70 @@ export const DEMO_TENANTS: SeedTenant[] = [
       { email: 'anna@demo.test', name: 'Anna Albers', role: 'user', ext: '101' },
       { email: 'ben@demo.test', name: 'Ben Brandt', role: 'user', ext: '102' },
     ],
+    contacts: [
+      {
+        display_name: 'Petra Schneider',
+        first_name: 'Petra',
+        last_name: 'Schneider',
+        organization_name: 'Schneider Haustechnik GmbH',
+        job_title: 'Geschäftsführerin',
+        relationship_type: 'customer',
+        phones: [
+          { label: 'direct', number_raw: '030 23125 101', number_e164: '+493023125101', number_formatted: '030 23125101', is_primary: true },
+          { label: 'main', number_raw: '030 23125 100', number_e164: '+493023125100', number_formatted: '030 23125100' },
+        ],
+      },
+      {
+        display_name: 'Karl Weber',
+        first_name: 'Karl',
+        last_name: 'Weber',
+        organization_name: 'Weber Elektro KG',
+        job_title: 'Vertrieb',
+        relationship_type: 'supplier',
+        phones: [{ label: 'work', number_raw: '+49 69 90009 250', number_e164: '+496990009250', number_formatted: '069 90009250', is_primary: true }],
+      },
+      {
+        contact_type: 'organization',
+        display_name: 'Hausverwaltung Möller',
+        organization_name: 'Hausverwaltung Möller GmbH & Co. KG',
+        relationship_type: 'partner',
+        phones: [
+          { label: 'main', number_raw: '040 66969 300', number_e164: '+494066969300', number_formatted: '040 66969300', is_primary: true },
+          { label: 'fax', number_raw: '040 66969 301', number_e164: '+494066969301', number_formatted: '040 66969301' },
+        ],
+      },
+      {
+        // Typed in by hand: no E.164 form stored.
+        display_name: 'Jana Krüger',
+        first_name: 'Jana',
+        last_name: 'Krüger',
+        relationship_type: 'private',
+        phones: [{ label: 'home', number_raw: '0221 / 4710-123' }],
+      },
+    ],
   },
   {
     name: 'Nordlicht KG',
     slug: 'nord',
     modules: ['alerts'],
     users: [{ email: 'clara@nord.test', name: 'Clara Claussen', role: 'user', ext: '101' }],
+    contacts: [
+      {
+        display_name: 'Olaf Hansen',
+        first_name: 'Olaf',
+        last_name: 'Hansen',
+        organization_name: 'Hansen Bau GmbH',
+        relationship_type: 'customer',
+        phones: [{ label: 'work', number_raw: '030 23125 101', number_e164: '+493023125101', is_primary: true }],
+      },
+      {
+        display_name: 'Frieda Jensen',
+        first_name: 'Frieda',
+        last_name: 'Jensen',
+        relationship_type: 'supplier',
+        phones: [{ label: 'mobile', number_raw: '089 99998 777', number_e164: '+498999998777' }],
+      },
+    ],
   },
 ];
 
@@ -71,6 +133,7 @@ export async function seedIfEmpty(
         );
         createSipAccount(db, subscribers, { id: userId, tenant_id: tenantId, ext: u.ext }, tenantSipDomain(t.slug, sipBaseDomain));
       }
+      for (const c of t.contacts) insertContact(db, tenantId, c, created);
     }
   })();
   return true;
