@@ -37,6 +37,11 @@ function sameTracks(a: readonly MediaStreamTrack[], b: readonly MediaStreamTrack
 export class RemoteAudio {
   constructor(private readonly options: RemoteAudioOptions) {}
 
+  /** The element of the moment; the ringback plays on it too. */
+  element(): AudioElementLike | null {
+    return this.options.element();
+  }
+
   /**
    * Plays these tracks. The same tracks only resume playback: a new stream
    * would restart the element's buffering and cut off what is playing.

@@ -56,9 +56,12 @@ export class FakeUserAgent implements UserAgentPort {
   }
 
   readonly sessions: { target: string; session: FakeCallSession }[] = [];
+  /** The provisional responses every outgoing call of this agent receives. */
+  progressCodes: (number | undefined)[] = [];
   createSession(target: string) {
     if (/\s/.test(target)) throw new Error('invalid target');
     const session = new FakeCallSession();
+    session.progressCodes = [...this.progressCodes];
     this.sessions.push({ target, session });
     return session;
   }
