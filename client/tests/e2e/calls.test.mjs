@@ -55,6 +55,15 @@ function sipSince(p, dir, re, t = 0) {
   return p.page.evaluate(({ dir, re, t }) => window.__sipLog.filter((m) => m.t >= t && m.dir === dir && new RegExp(re).test(m.first)), { dir, re: re.source, t });
 }
 
+/** With CALLS_DEBUG set: the page's console and its SIP messages (what a failed step leaves to read). */
+async function debugDump(p) {
+  if (!process.env.CALLS_DEBUG) return;
+  const sip = await p.page.evaluate(() => window.__sipLog.filter((m) => !/REGISTER/.test(m.text.slice(0, 400)))
+    .map((m) => `${m.t} ${m.dir} ${m.first} ${(m.text.match(/^(Replaces|Refer-To|Event|Subscription-State):.*$/gm) ?? []).join(' | ')}`)).catch(() => []);
+  console.log(`--- ${p.email}\n${p.log.join('\n')}\n${sip.join('\n')}`);
+  p.log.length = 0;
+}
+
 /** A calls B's extension, B answers; both established with audio both ways. */
 async function connect(a, b, ext) {
   await dial(a, ext);
@@ -86,7 +95,7 @@ function suite() {
 
   after(async () => {
     for (const p of Object.values(phones)) {
-      if (process.env.CALLS_DEBUG) console.log(`--- ${p.email}\n${p.log.join('\n')}`);
+      await debugDump(p);
       await p.close();
     }
     await service?.stop();
@@ -109,6 +118,7 @@ function suite() {
   afterEach(async () => {
     if (!failed) return;
     failed = false;
+    for (const p of Object.values(phones)) await debugDump(p);
     for (const p of Object.values(phones)) {
       if ((await rowsOf(p)).length === 0 && (await rtpCounters(p.page)).length === 0) continue;
       await p.page.reload();

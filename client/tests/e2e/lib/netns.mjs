@@ -22,7 +22,7 @@ export function privateNetworkUnavailable() {
 }
 
 /**
- * Re-runs `moduleUrl` (the calling test file) with the same Node flags inside
+ * Re-runs `moduleUrl` (the calling file) with the same Node flags and arguments inside
  * `unshare -n`; resolves with its exit code. Signals to this process are
  * passed on so that the re-run can stop what it started.
  */
@@ -30,7 +30,7 @@ export function runInPrivateNetwork(moduleUrl) {
   const file = fileURLToPath(moduleUrl);
   const child = spawn(
     'unshare',
-    ['-n', 'sh', '-c', 'ip link set lo up && exec "$@"', 'sh', process.execPath, ...process.execArgv, file],
+    ['-n', 'sh', '-c', 'ip link set lo up && exec "$@"', 'sh', process.execPath, ...process.execArgv, file, ...process.argv.slice(2)],
     { stdio: 'inherit', env: { ...process.env, [MARK]: '1' } },
   );
   const forward = (sig) => child.kill(sig);
