@@ -7,13 +7,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { startDisplay } from './lib/display.mjs';
+import { findHostBinary, launchHost } from './lib/host.mjs';
 import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
 import { listenForDtmf, openPhone, rtpCounters, rtpOver, tmpWav, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
 import { run, waitFor } from './lib/proc.mjs';
-import { startService } from './lib/service.mjs';
+import { DEMO_PASSWORD, startService } from './lib/service.mjs';
 
 const SIP_DOMAIN = 'sip.test';
+const hostBin = findHostBinary();
 const WS_PORT = 5066;
 
 if (!inPrivateNetwork()) {
@@ -307,6 +312,62 @@ function suite() {
       assert.equal(await clara.page.locator('.banner-sip').innerText(), 'SIP: connecting');
       assert.equal(await clara.page.locator('.topbar-sip').getAttribute('data-sip'), 'wait');
       assert.equal(await clara.page.evaluate(() => window.__sip.registered), false);
+    });
+  });
+
+  describe('a telephone link handed to the desktop host', { skip: hostBin ? false : 'no host binary: set HOST_BIN or build the host' }, () => {
+    let display;
+    let host;
+
+    after(async () => {
+      if (process.env.CALLS_DEBUG && host) {
+        const page = await host.evaluate(`JSON.stringify({ api: typeof window.tavrin, state: window.tavrin?.getCallState?.() ?? null, trace: window.__orvoCall ?? null })`).catch((e) => e.message);
+        console.log(`--- host\n${host.output().slice(-4000)}\n${page}`);
+      }
+      await host?.stop();
+      await display?.stop();
+    });
+
+    step('a second start with "tel:102" places exactly one call from the signed-in host', async () => {
+      const { ben } = phones;
+      display = await startDisplay();
+      host = await launchHost({
+        bin: hostBin,
+        display: display.display,
+        serviceOrigin: service.origin,
+        chromiumFlags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'],
+      });
+      await host.evaluate(`(() => {
+        const fill = (sel, value) => {
+          const el = document.querySelector(sel);
+          el.value = value;
+          el.dispatchEvent(new Event('input', { bubbles: true }));
+        };
+        fill('input[name="email"]', 'anna@demo.test');
+        fill('input[name="password"]', ${JSON.stringify(DEMO_PASSWORD)});
+      })()`);
+      const submit = `document.querySelector('form.sign-in-form button[type="submit"]')`;
+      await waitFor(() => host.evaluate(`!${submit}.disabled`), { what: 'the submit button to be enabled' });
+      await host.evaluate(`${submit}.click()`);
+      await waitFor(() => host.evaluate(`document.querySelector('.topbar-sip')?.dataset.sip === 'ok'`), { timeoutMs: 30000, what: 'the host page registered' });
+
+      const since = Date.now();
+      // The second start hands the link to the running host and ends.
+      const second = spawn(hostBin, ['tel:102'], { env: host.env, stdio: 'ignore' });
+      const [code] = await once(second, 'exit');
+      assert.equal(code, 0);
+      await waitRows(ben, ['in ringing'], 15000);
+      const callerRows = () => host.evaluate(`[...document.querySelectorAll('li.call-row')].map((e) => e.dataset.direction + ' ' + e.dataset.state)`);
+      await waitFor(async () => JSON.stringify(await callerRows()) === '["out ringing"]', { what: 'the host page ringing out' });
+      // Longer than the glue's 2-second poll: a second take of the link would dial again.
+      await delay(2500);
+      assert.equal((await sipSince(ben, 'in', /^INVITE /, since)).length, 1);
+      const dials = await host.evaluate(`(window.__orvoCall ?? []).filter((e) => e.ev === 'dial' && e.t >= ${since}).map((e) => e.to)`);
+      assert.equal(dials.length, 1);
+      assert.match(dials[0], /^sip:102@/);
+      await press(ben, 'Ablehnen');
+      await waitRows(ben, []);
+      await waitFor(async () => (await callerRows()).length === 0, { what: 'the host page without calls' });
     });
   });
 }

@@ -35,7 +35,8 @@ function freePort() {
 
 export const LOCAL_ORIGIN = 'tavrin://app';
 
-export async function launchHost({ bin, display, serviceOrigin = null }) {
+/** `chromiumFlags` go to the web engine after the standard ones (e.g. a fake microphone for calls). */
+export async function launchHost({ bin, display, serviceOrigin = null, chromiumFlags = [] }) {
   const pageOrigin = serviceOrigin ?? LOCAL_ORIGIN;
   if (!fs.existsSync(bin)) throw new Error(`host binary ${bin} does not exist: build the host first`);
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-client-host-'));
@@ -56,7 +57,7 @@ export async function launchHost({ bin, display, serviceOrigin = null }) {
     QT_QPA_PLATFORM: 'xcb',
     TAVRIN_SERVICE_URL: serviceOrigin ?? '',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QTWEBENGINE_CHROMIUM_FLAGS: ['--disable-gpu', ...chromiumFlags].join(' '),
     QTWEBENGINE_DISABLE_SANDBOX: '1',
   });
   const child = spawnGroup(bin, [], { env, cwd: root, stdio: ['ignore', 'pipe', 'pipe'] });
