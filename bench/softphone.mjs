@@ -11,6 +11,7 @@
 // socket (Date.now, one clock for all pages on one machine). Callees answer
 // from a page-side observer as soon as the ringing row renders, so call
 // set-up includes the render, not a person.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -108,6 +109,9 @@ try {
 
   // Dial → established on both sides.
   figures.invite = [];
+  figures.mic = [];
+  figures.gathered = [];
+  figures.sent = [];
   figures.estA = [];
   figures.estB = [];
   for (let i = 0; i < RUNS; i++) {
@@ -115,6 +119,14 @@ try {
     await waitRows(anna, ['out established']);
     await waitRows(ben, ['in established']);
     figures.invite.push((await firstSince(ben, t0, ['sip', 'in', '^INVITE '])) - t0);
+    const caller = await anna.page.evaluate((t) => ({
+      mic: window.__mic.find((m) => m.asked >= t)?.open ?? null,
+      gathered: window.__pcs.find((pc) => pc.made >= t)?.gathered ?? null,
+      sent: window.__sipLog.find((m) => m.t >= t && m.dir === 'out' && m.first.startsWith('INVITE '))?.t ?? null,
+    }), t0);
+    figures.mic.push(caller.mic - t0);
+    figures.gathered.push(caller.gathered - t0);
+    figures.sent.push(caller.sent - t0);
     figures.estA.push((await firstSince(anna, t0, ['trace', '', 'established'])) - t0);
     figures.estB.push((await firstSince(ben, t0, ['trace', '', 'established'])) - t0);
     await hangUp(ben, anna);
@@ -146,6 +158,15 @@ try {
 }
 
 const load = os.loadavg()[0].toFixed(1);
+const git = (...args) => {
+  try {
+    return execFileSync('git', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return '';
+  }
+};
+const commit = git('rev-parse', '--short', 'HEAD') || 'unknown';
+const dirty = git('status', '--porcelain', '--', 'client', 'service') !== '';
 const cpu = os.cpus();
 const section = `${HEADING}
 
@@ -154,7 +175,10 @@ Kamailio and the stand-in service on loopback inside a private network namespace
 | figure | n | median (min, max) | target | |
 |---|---|---|---|---|
 | main screen shown → registered mark (reload of a signed-in page) | ${RUNS} | ${fmt(figures.registered)} | < 250 ms | ${median(figures.registered) < 250 ? 'met' : 'missed'} |
-| dial → INVITE at the callee | ${RUNS} | ${fmt(figures.invite)} | | |
+| dial → microphone open at the caller | ${RUNS} | ${fmt(figures.mic)} | | |
+| dial → ICE gathering complete at the caller | ${RUNS} | ${fmt(figures.gathered)} | | |
+| dial → first INVITE sent by the caller | ${RUNS} | ${fmt(figures.sent)} | | |
+| dial → INVITE at the callee (after the proxy's challenge) | ${RUNS} | ${fmt(figures.invite)} | | |
 | dial → established at the caller (callee answering on render) | ${RUNS} | ${fmt(figures.estA)} | < 250 ms | ${median(figures.estA) < 250 ? 'met' : 'missed'} |
 | dial → established at the callee | ${RUNS} | ${fmt(figures.estB)} | < 250 ms | ${median(figures.estB) < 250 ? 'met' : 'missed'} |
 | blind transfer: REFER sent → INVITE at the target | ${RUNS} | ${fmt(figures.referRing)} | | |
@@ -163,7 +187,7 @@ Kamailio and the stand-in service on loopback inside a private network namespace
 
 Attended transfer is not measured: the consulted party's phone treats the INVITE with Replaces as a new ringing call, so the transfer does not complete (see the calls e2e test). After a blind transfer the transferred party talks to the target (RTP both ways) but its page lists no call.
 
-Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}, load average ${load} at the end; Node ${process.version}. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
+Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}, load average ${load} at the end; Node ${process.version}; commit ${commit}${dirty ? ' with uncommitted changes in client/ or service/' : ''}. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
 
 Command: \`cd client && npx vite build --logLevel warn && cd .. && node bench/softphone.mjs --runs ${RUNS} --out bench/RESULTS.md\` (as root: it re-runs itself under \`unshare -n\`)
 `;

@@ -1,7 +1,8 @@
 // One signed-in user's phone: Debian's Chromium with a fake microphone
 // playing a steady tone, the client from the stand-in service, and page-side
 // probes installed before the client's own scripts run:
-//   __pcs      every RTCPeerConnection the page made
+//   __pcs      every RTCPeerConnection the page made (`made`, `gathered`: when, and when ICE gathering completed)
+//   __mic      microphone requests {asked, open}
 //   __sipLog   every SIP message on the registrar's socket {t, dir, first, text}
 //   __dtmf     the tones the page's DTMF senders reported as played
 //   __osc      moments of oscillator starts (the tones the page synthesises itself)
@@ -43,8 +44,20 @@ function probes(sipPort) {
   window.RTCPeerConnection = class extends NativePc {
     constructor(...args) {
       super(...args);
+      this.made = Date.now();
+      this.addEventListener('icegatheringstatechange', () => {
+        if (this.iceGatheringState === 'complete') this.gathered ??= Date.now();
+      });
       pcs.push(this);
     }
+  };
+  window.__mic = [];
+  const gum = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+  navigator.mediaDevices.getUserMedia = async (...args) => {
+    const asked = Date.now();
+    const stream = await gum(...args);
+    window.__mic.push({ asked, open: Date.now() });
+    return stream;
   };
 
   const sipLog = [];
