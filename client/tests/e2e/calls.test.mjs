@@ -250,6 +250,19 @@ function suite() {
       assert.deepEqual(await rtpCounters(ben.page), []);
     });
 
+    step('DTMF: keys pressed faster than the tones play are all sent, in order', async () => {
+      const { anna, ben } = phones;
+      await connect(anna, ben, '102');
+      const since = Date.now();
+      await press(anna, 'Tastatur');
+      for (const key of ['4', '2', '7']) await row(anna).getByRole('button', { name: `Taste ${key}`, exact: true }).click();
+      await delay(1500);
+      const tones = await anna.page.evaluate((t) => window.__dtmf.filter((d) => d.t >= t && d.tone).map((d) => d.tone), since);
+      assert.deepEqual(tones, ['4', '2', '7']);
+      await press(anna, 'Auflegen');
+      await Promise.all([waitRows(anna, []), waitRows(ben, [])]);
+    });
+
     step('blind transfer: the third party rings, answers and talks to the transferred party; the transferring call ends', async () => {
       const { anna, ben, admin } = phones;
       await connect(anna, ben, '102');
