@@ -38,7 +38,7 @@ afterEach(cleanup);
 describe('softphone on the main screen', () => {
   it('shows the start, then the registered mark without banner; leaving unregisters', async () => {
     const { uas, setup } = harness();
-    const view = render(<Probe setup={setup} sip={{ username: 'demo-101', password: 'pw' }} />);
+    const view = render(<Probe setup={setup} sip={{ username: '101', password: 'pw' }} />);
     await flush();
     expect(screen.getByRole('status').textContent).toBe('SIP: connecting');
     expect(screen.getByRole('img').getAttribute('data-sip')).toBe('wait');
@@ -55,21 +55,21 @@ describe('softphone on the main screen', () => {
 
   it('a changed password restarts the agent; an unchanged record does not', async () => {
     const { uas, setup } = harness();
-    const view = render(<Probe setup={setup} sip={{ username: 'demo-101', password: 'pw' }} />);
+    const view = render(<Probe setup={setup} sip={{ username: '101', password: 'pw' }} />);
     await flush();
-    view.rerender(<Probe setup={setup} sip={{ username: 'demo-101', password: 'pw' }} />);
+    view.rerender(<Probe setup={setup} sip={{ username: '101', password: 'pw' }} />);
     await flush();
     expect(uas.agents).toHaveLength(1);
-    view.rerender(<Probe setup={setup} sip={{ username: 'demo-101', password: 'pw2' }} />);
+    view.rerender(<Probe setup={setup} sip={{ username: '101', password: 'pw2' }} />);
     await flush();
     expect(uas.agents).toHaveLength(2);
     expect(uas.agents[0]?.unregisters).toBe(1);
   });
 
   it.each([
-    ['inside the companion app', true, { username: 'demo-101', password: 'pw' }, 'SIP: idle'],
+    ['inside the companion app', true, { username: '101', password: 'pw' }, 'SIP: idle'],
     ['without a SIP user name', false, { username: '', password: 'pw' }, 'SIP: idle'],
-    ['without a password', false, { username: 'demo-101', password: '' }, 'SIP: no-credentials'],
+    ['without a password', false, { username: '101', password: '' }, 'SIP: no-credentials'],
   ])('%s no WebSocket is opened', async (_, inside, sip, banner) => {
     const { uas, setup } = harness(inside);
     render(<Probe setup={setup} sip={sip} />);
