@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
 import { authApi } from '../core/api/session';
 import { createDesktopBridge } from '../core/desktop-bridge';
@@ -11,6 +11,9 @@ import { UpdateFlow } from '../core/update-flow';
 import type { WindowModes } from '../core/window-modes';
 import { createSoftphone } from '../softphone/softphone';
 import { fakeUserAgents } from '../softphone/testing/fake-user-agent';
+import { FakeCallSession } from '../softphone/testing/fake-call-session';
+import { installCallApi } from '../softphone/integrations';
+import { createTones } from '../softphone/tones';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 import { App } from './App';
 import type { MainScreenServices } from './MainScreen';
@@ -31,7 +34,7 @@ function fakeSockets() {
   return { sockets, connect };
 }
 
-async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute>, softphone?: SoftphoneSetup) {
+async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute>, softphone?: SoftphoneSetup, more: Partial<MainScreenServices> = {}) {
   const f = installFakeFetch(routes);
   const bridge = createDesktopBridge({ host, appVersion: host ? '0.1.5' : null, isIOSNative: false, pageUrl: () => 'http://x/', openWindow: vi.fn() });
   const session = new Session({ auth: authApi, location: { pathname: '/', search: '' }, replaceAddress: vi.fn() });
@@ -47,6 +50,7 @@ async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute
     loadModules: async () => ({ modules: [] }),
     createPairingQr: authApi.createPairingQr,
     softphone,
+    ...more,
   };
   const view = render(<App bridge={bridge} updates={new UpdateFlow(bridge)} session={session} services={services} qrOffered={async () => false} />);
   return { ...view, f, session, live, startModes, stopModes };
@@ -167,5 +171,76 @@ describe('main screen frame', () => {
     expect(screen.getByRole('button', { name: 'Neuen Code erzeugen' })).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('the phone on the main screen', () => {
+  it('an incoming call rings, is named, answered from the row, reported to the call API, ended by the API; sign-out makes the API inert', async () => {
+    const uas = fakeUserAgents();
+    const softphone: SoftphoneSetup = {
+      create: (events) => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } }, audioElement: () => null, ...events }),
+      defaults: { wssUrl: '', domain: 'cfg.example' },
+      insideCompanionApp: false,
+    };
+    const win: { tavrin?: unknown } = {};
+    const callApi = installCallApi(win);
+    const tones = { ...createTones({}), startRinging: vi.fn(), stopRinging: vi.fn() };
+    const states: string[] = [];
+    const routes = {
+      'GET /api/me': { body: { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } } },
+      'GET /api/contacts/resolve': (req: { url: string; credentials?: RequestCredentials }) =>
+        req.url === '/api/contacts/resolve?phone=0681123456' && req.credentials === 'include'
+          ? { body: { contact: { id: 4, display_name: 'Paul Schäfer', organization_name: 'Bau AG' } } }
+          : { status: 404, body: {} },
+      'POST /api/auth/logout': { body: {} },
+    };
+    const { container, session } = await renderApp(null, routes, softphone, { tones, callApi });
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    const api = win.tavrin as { onCallState(l: unknown): void; getCallState(): { state: string; peer: unknown }; sipHangup(): void };
+    api.onCallState((state: string) => states.push(state));
+
+    const call = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: call, user: '0681123456', name: '', line: 'Zentrale' }));
+    const row = await waitFor(() => container.querySelector<HTMLElement>('.call-row[data-state="ringing"]')!);
+    expect(tones.startRinging).toHaveBeenCalledWith({ internal: false });
+    await waitFor(() => expect(container.querySelector('.call-display-name')!.textContent).toBe('Paul Schäfer'));
+    expect(api.getCallState()).toMatchObject({ state: 'incoming', peer: { name: 'Paul Schäfer', number: '0681123456' } });
+
+    fireEvent.click(within(row).getByRole('button', { name: 'Annehmen' }));
+    await waitFor(() => expect(call.sent).toEqual(['accept']));
+    act(() => call.to('Established'));
+    await waitFor(() => expect(container.querySelector('.call-row')!.getAttribute('data-state')).toBe('established'));
+    expect(tones.stopRinging).toHaveBeenCalled();
+    await waitFor(() => expect(api.getCallState()).toMatchObject({ state: 'active', peer: { name: 'Paul Schäfer' } }));
+    api.sipHangup();
+    await waitFor(() => expect(call.sent).toEqual(['accept', 'bye']));
+    act(() => call.to('Terminated'));
+    await waitFor(() => expect(container.querySelector('.call-row')).toBeNull());
+    // Renaming the caller and the session's own steps are reported too; the states run in this order.
+    expect(states.filter((s, i) => s !== states[i - 1])).toEqual(['idle', 'incoming', 'active', 'idle']);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Abmelden' }));
+    fireEvent.click(screen.getAllByRole('button', { name: 'Abmelden' }).find((b) => b.closest('[role="alertdialog"]'))!);
+    await screen.findByRole('heading', { name: 'Tavrin-Login' });
+    expect(api.getCallState()).toEqual({ state: 'idle', sessionState: null, peer: null, muted: false, held: false, timer: 0 });
+  });
+
+  it('the dial field dials the normalised number in the account domain', async () => {
+    const uas = fakeUserAgents();
+    const softphone: SoftphoneSetup = {
+      create: (events) => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } }, audioElement: () => null, ...events }),
+      defaults: { wssUrl: '', domain: 'cfg.example' },
+      insideCompanionApp: false,
+    };
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } } } }, softphone);
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    const field = await screen.findByRole('textbox', { name: 'Nummer' });
+    fireEvent.input(field, { target: { value: '+49 681 123456' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Anrufen' }));
+    await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:0681123456@demo.test']));
+    expect(container.querySelector('.call-row')!.getAttribute('data-direction')).toBe('out');
+    expect(container.querySelector('.call-display-name')!.textContent).toBe('+49 681 123456');
   });
 });

@@ -22,7 +22,10 @@ import type { WindowModes } from '../core/window-modes';
 import { setTweak } from '../core/shell-state';
 import { SipBanner, SipMark } from '../softphone/SipStatus';
 import { CallSurface } from '../softphone/call-screen/CallSurface';
-import { resolveCallerByFetch, usePhone, type PhoneServices, type PhoneTones } from '../softphone/call-screen/use-phone';
+import { callApiObserver, notifyObserver } from '../softphone/call-screen/observers';
+import { NotificationsPointer, NotifySettingsSection, type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
+import { AudioSettingsSection, type Tones } from '../softphone/tones';
+import { resolveCallerByFetch, usePhone, type PhoneServices } from '../softphone/call-screen/use-phone';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 
 /** What the main screen needs of the page; tests hand in fakes. */
@@ -37,7 +40,11 @@ export interface MainScreenServices {
   createPairingQr(): Promise<PairingQr>;
   /** Without it the page has no phone (tests of other parts). */
   softphone?: SoftphoneSetup;
-  tones?: PhoneTones;
+  tones?: Tones;
+  /** The page's global call API; the screen makes it live while it is shown. */
+  callApi?: CallApiHandle;
+  /** Incoming-call notifications (not inside the companion app). */
+  notifier?: IncomingCallNotifier;
   /** The contact for a caller's number; defaults to the service's resolve request. */
   resolveCaller?(number: string): Promise<unknown>;
 }
@@ -74,7 +81,7 @@ function useLiveChannel(services: MainScreenServices): LiveChannel {
 
 export function MainScreen({ bridge, updates, session, me, services }: MainScreenProps) {
   const [confirmSignOut, setConfirmSignOut] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsRubric, setSettingsRubric] = useState<string | null>(null);
   const gate = useModuleGate(me, services.loadModules);
   const channel = useLiveChannel(services);
   const live = useStore(channel.status);
@@ -89,16 +96,37 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       setCallDemo: (v) => setTweak('callDemo', v),
       windowCalls: (summary) => void modes.callsChanged(summary),
       answeredFromUi: () => modes.answeredFromUi(),
+      observers: (control) => [
+        ...(services.callApi ? [callApiObserver(services.callApi, control)] : []),
+        ...(services.notifier ? [notifyObserver(services.notifier)] : []),
+      ],
     }),
     [services, modes],
   );
   const phone = usePhone(phoneServices, me.sip);
   const sip = phone.registration;
 
-  const closeSettings = useCallback(() => setSettingsOpen(false), []);
+  const closeSettings = useCallback(() => setSettingsRubric(null), []);
   const cancelSignOut = useCallback(() => setConfirmSignOut(false), []);
   const rubrics: SettingsRubric[] = useMemo(
-    () => [{ id: 'einrichtung', label: 'Einrichtung', content: <PairPhoneSection create={services.createPairingQr} /> }],
+    () => [
+      {
+        id: 'einrichtung',
+        label: 'Einrichtung',
+        content: (
+          <>
+            {services.notifier ? <NotifySettingsSection /> : null}
+            <PairPhoneSection create={services.createPairingQr} />
+          </>
+        ),
+      },
+      ...(services.softphone
+        ? [{ id: 'telefonie', label: 'Ton & Geräte', content: <AudioSettingsSection tones={services.tones} /> }]
+        : []),
+      ...(services.notifier
+        ? [{ id: 'mitteilungen', label: 'Mitteilungen', content: <NotificationsPointer onOpenEinrichtung={() => setSettingsRubric('einrichtung')} /> }]
+        : []),
+    ],
     [services],
   );
 
@@ -122,7 +150,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
             {sip ? <SipMark state={sip} /> : null}
           </span>
           <span class="topbar-actions">
-            <button type="button" class="topbar-btn" onClick={() => setSettingsOpen(true)}>
+            <button type="button" class="topbar-btn" onClick={() => setSettingsRubric('')}>
               Einstellungen
             </button>
             <button type="button" class="topbar-btn" onClick={() => setConfirmSignOut(true)}>
@@ -150,7 +178,9 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
             />
           ) : null}
         </main>
-        {settingsOpen ? <SettingsDialog rubrics={rubrics} onClose={closeSettings} /> : null}
+        {settingsRubric !== null ? (
+          <SettingsDialog key={settingsRubric} rubrics={rubrics} initial={settingsRubric || undefined} onClose={closeSettings} />
+        ) : null}
         {confirmSignOut ? (
           <ConfirmDialog
             question={SIGN_OUT_TEXTS.question}

@@ -20,6 +20,8 @@ import { liveEvents } from '../core/live/live-events';
 import { Session } from '../core/session/session';
 import { createSoftphone } from '../softphone/softphone';
 import { createSipUserAgent } from '../softphone/sip-user-agent';
+import { IncomingCallNotifier, installCallApi, startDesktopGlue } from '../softphone/integrations';
+import { applyCallOutput, microphoneConstraint, registerCallAudioElement, tones } from '../softphone/tones';
 import { INSTALLED_APP_WINDOW } from '../core/window-geometry';
 import { WindowModes, pageWindowEnvironment } from '../core/window-modes';
 
@@ -81,6 +83,11 @@ export function boot(win: Window = window): DesktopBridge {
 
   void startCompanionGlue(win, shell).catch((e: unknown) => console.warn('[OrvoRelay] Start fehlgeschlagen', e));
 
+  // The call API exists before sign-in so that the host glue and the
+  // companion app find it; it stays inert until the main screen is up.
+  const callApi = installCallApi(win as unknown as { tavrin?: unknown });
+  if (host) startDesktopGlue({ host, win: win as unknown as { tavrin?: unknown } });
+
   if (!host) registerServiceWorker(win.navigator.serviceWorker, () => win.location.reload());
 
   if (runsAsInstalledApp(win) && (win.outerWidth > 500 || win.outerHeight > 800)) {
@@ -102,6 +109,10 @@ export function boot(win: Window = window): DesktopBridge {
       }
     },
   });
+  // The far end plays on one element for the page's life; it is not in the
+  // document, so the output-device choice has to know it by registration.
+  const farEnd = Object.assign(win.document.createElement('audio'), { autoplay: true });
+  registerCallAudioElement(farEnd);
   const services: MainScreenServices = {
     liveUrl: liveUrl(win.location),
     connectLive: (url) => new WebSocket(url),
@@ -111,10 +122,21 @@ export function boot(win: Window = window): DesktopBridge {
     loadModules: api.modules,
     createPairingQr: authApi.createPairingQr,
     softphone: {
-      create: (events) => createSoftphone({ factory: createSipUserAgent, stunServers: config.stunServers, ...events }),
+      create: (events) =>
+        createSoftphone({
+          // New calls take the microphone chosen in the settings at that moment.
+          factory: (settings) => createSipUserAgent({ ...settings, microphone: microphoneConstraint }),
+          stunServers: config.stunServers,
+          audioElement: () => farEnd,
+          applyOutput: applyCallOutput,
+          ...events,
+        }),
       defaults: { wssUrl: config.sipWssUrl, domain: config.sipDomain },
       insideCompanionApp: relay.isNative,
     },
+    tones,
+    callApi,
+    notifier: relay.isNative ? undefined : new IncomingCallNotifier({ focus: () => bridge.bringToFront() }),
   };
 
   const root = win.document.getElementById('root');

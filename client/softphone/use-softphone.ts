@@ -20,11 +20,13 @@ export interface SoftphoneHandle {
   state: RegistrationState | null;
 }
 
-/** `events` must stay the same object for the life of the screen. */
+const NO_EVENTS: CallEngineEvents = {};
+
+/** `events` must stay the same object for the life of the screen: a new one makes a new phone. */
 export function useSoftphone(
   setup: SoftphoneSetup | undefined,
   sip: RecordSipAccount | null | undefined,
-  events: CallEngineEvents = {},
+  events: CallEngineEvents = NO_EVENTS,
 ): SoftphoneHandle {
   const phone = useMemo(() => setup?.create(events) ?? null, [setup, events]);
   const [state, setState] = useState<RegistrationState | null>(() => phone?.registration.getState() ?? null);

@@ -93,6 +93,7 @@ export class CallScreen {
   private callDemo: 'active' | 'idle' = 'idle';
   private ticker: unknown = null;
   private noticeTimer = false;
+  private ringingIds: string[] = [];
   private disposed = false;
 
   constructor(private readonly deps: CallScreenDeps) {}
@@ -153,10 +154,11 @@ export class CallScreen {
    * incoming display must not stay behind.
    */
   callsChanged(snapshot: CallsSnapshot): void {
-    if (!this.state.incoming || this.state.notice) return;
-    if (snapshot.calls.length === 0) return; // `onEnded` decides
-    const ringing = snapshot.calls.some((c) => c.direction === 'in' && c.state === 'ringing');
-    if (!ringing && this.currentIncoming) {
+    const ringing = snapshot.calls.filter((c) => c.direction === 'in' && c.state === 'ringing').map((c) => c.id);
+    const gone = this.ringingIds.filter((id) => !snapshot.calls.some((c) => c.id === id));
+    this.ringingIds = ringing;
+    if (!this.state.incoming || this.state.notice || snapshot.calls.length === 0) return; // `onEnded` decides
+    if (ringing.length === 0 && gone.length > 0) {
       this.currentIncoming = snapshot.calls.some((c) => c.direction === 'in' && c.state === 'established');
       this.patch({ incoming: null });
     }

@@ -10,6 +10,7 @@ import type { RegistrationState } from '../registration-engine';
 import type { Softphone } from '../softphone';
 import { useSoftphone, type SoftphoneSetup } from '../use-softphone';
 import { CallScreen, type CallScreenDeps, type CallScreenState } from './call-screen';
+import { screenPhone } from './screen-phone';
 import type { CallRowActions } from './CallSurface';
 import { RingtoneFollower, windowSummary, type RingingTones } from './phone-reactions';
 
@@ -63,23 +64,6 @@ export async function resolveCallerByFetch(number: string, fetcher: typeof fetch
   return (await r.json()) as unknown;
 }
 
-function screenPhone(p: Softphone | null): CallScreenDeps['phone'] extends () => infer R ? R : never {
-  if (!p) return null;
-  const c = p.calls;
-  return {
-    call: (n, name) => p.call(n, name),
-    accept: () => c.accept(),
-    reject: (o) => c.reject(o),
-    hangup: () => c.hangup(),
-    hold: () => c.hold(),
-    unhold: () => c.unhold(),
-    mute: () => c.mute(),
-    unmute: () => c.unmute(),
-    transfer: (target, id) => p.transfer(target, id),
-    getCalls: () => p.getCalls(),
-  };
-}
-
 export function usePhone(services: PhoneServices, sip: RecordSipAccount | null | undefined): Phone {
   const phoneRef = useRef<Softphone | null>(null);
   const registeredRef = useRef(false);
@@ -108,9 +92,45 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
   const [snapshot, setSnapshot] = useState<CallsSnapshot>(() => phone?.getCalls() ?? NO_CALLS);
   const [screenState, setScreenState] = useState<CallScreenState>(() => screen.getState());
 
+  const observers = useMemo(
+    () => services.observers?.({ screen, phone: () => phoneRef.current }) ?? [],
+    [services, screen],
+  );
+  useEffect(() => () => observers.forEach((o) => o.stop?.()), [observers]);
+
+  // Observers hear changes at once, not after the next paint: a hidden
+  // window paints late, and the headset must ring with the call.
+  const tell = useMemo(() => {
+    let last: PhoneView | null = null;
+    return () => {
+      const view: PhoneView = {
+        snapshot: phoneRef.current?.getCalls() ?? NO_CALLS,
+        screen: screen.getState(),
+        registered: registeredRef.current,
+      };
+      if (last && last.snapshot === view.snapshot && last.screen === view.screen && last.registered === view.registered) return;
+      last = view;
+      try {
+        services.windowCalls?.(windowSummary(view.snapshot, view.screen));
+      } catch {
+        // The window stays as it is.
+      }
+      for (const o of observers) {
+        try {
+          o.changed(view);
+        } catch {
+          // One observer's fault must not stop the others.
+        }
+      }
+    };
+  }, [services, screen, observers]);
+
   useEffect(() => {
     const stopScreen = screen.start();
-    const unsubscribe = screen.subscribe(setScreenState);
+    const unsubscribe = screen.subscribe((s) => {
+      setScreenState(s);
+      tell();
+    });
     const offIncoming = services.liveEvents.on('call.incoming', (e) => screen.liveIncoming(e));
     const offEnded = services.liveEvents.on('call.ended', (e) => screen.liveEnded(e));
     return () => {
@@ -119,7 +139,7 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
       unsubscribe();
       stopScreen();
     };
-  }, [screen, services]);
+  }, [screen, services, tell]);
 
   useEffect(() => {
     if (!phone) return;
@@ -128,6 +148,7 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
       setSnapshot(s);
       screen.callsChanged(s);
       ring?.update(s);
+      tell();
     };
     follow(phone.getCalls());
     const stop = phone.calls.subscribe(follow);
@@ -135,26 +156,10 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
       stop();
       ring?.stop();
     };
-  }, [phone, screen, services]);
-
-  const observers = useMemo(
-    () => services.observers?.({ screen, phone: () => phoneRef.current }) ?? [],
-    [services, screen],
-  );
-  useEffect(() => () => observers.forEach((o) => o.stop?.()), [observers]);
+  }, [phone, screen, services, tell]);
 
   const registered = !!registration?.registered;
-  useEffect(() => {
-    services.windowCalls?.(windowSummary(snapshot, screenState));
-    const view = { snapshot, screen: screenState, registered };
-    for (const o of observers) {
-      try {
-        o.changed(view);
-      } catch {
-        // One observer's fault must not stop the others.
-      }
-    }
-  }, [services, observers, snapshot, screenState, registered]);
+  useEffect(() => tell(), [tell, registered]);
 
   const actions = useMemo<CallRowActions>(() => {
     const calls = () => phoneRef.current?.calls ?? null;
