@@ -226,6 +226,20 @@ describe('the phone on the main screen', () => {
     expect(api.getCallState()).toEqual({ state: 'idle', sessionState: null, peer: null, muted: false, held: false, timer: 0 });
   });
 
+  it('a user without a SIP account has no phone here: no mark, no "SIP: idle" banner, no dial field', async () => {
+    const uas = fakeUserAgents();
+    const softphone: SoftphoneSetup = {
+      create: (events) => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } }, ...events }),
+      defaults: { wssUrl: '', domain: 'cfg.example' },
+      insideCompanionApp: false,
+    };
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: { ...ANNA, sip: null } } }, softphone);
+    await session.start();
+    await screen.findByText('Durchwahl 201');
+    expect(container.querySelector('.topbar-sip, .banner-sip, .call-surface')).toBeNull();
+    expect(uas.agents).toHaveLength(0);
+  });
+
   it('the dial field dials the normalised number in the account domain', async () => {
     const uas = fakeUserAgents();
     const softphone: SoftphoneSetup = {

@@ -104,7 +104,10 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     [services, modes],
   );
   const phone = usePhone(phoneServices, me.sip);
-  const sip = phone.registration;
+  // A user without a SIP account here (none in the record, or the companion
+  // app's own phone takes the calls) has no phone on this page: no mark, no
+  // banner that would read "SIP: idle" for good.
+  const sip = phone.registration && phone.registration.status !== 'idle' ? phone.registration : null;
 
   const closeSettings = useCallback(() => setSettingsRubric(null), []);
   const cancelSignOut = useCallback(() => setConfirmSignOut(false), []);
