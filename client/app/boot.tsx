@@ -20,6 +20,7 @@ import { liveEvents } from '../core/live/live-events';
 import { Session } from '../core/session/session';
 import { createSoftphone } from '../softphone/softphone';
 import { createSipUserAgent } from '../softphone/sip-user-agent';
+import { companionSipPlugin } from '../softphone/native-sip';
 import { IncomingCallNotifier, installCallApi, startDesktopGlue } from '../softphone/integrations';
 import { applyCallOutput, microphoneConstraint, registerCallAudioElement, tones } from '../softphone/tones';
 import { INSTALLED_APP_WINDOW } from '../core/window-geometry';
@@ -129,6 +130,8 @@ export function boot(win: Window = window): DesktopBridge {
           stunServers: config.stunServers,
           audioElement: () => farEnd,
           applyOutput: applyCallOutput,
+          tones,
+          native: companionSipPlugin(win as unknown as Parameters<typeof companionSipPlugin>[0]),
           ...events,
         }),
       defaults: { wssUrl: config.sipWssUrl, domain: config.sipDomain },

@@ -5,16 +5,17 @@ import type { CallScreenPhone } from './call-screen';
 /** The softphone's operations as the call displays use them. */
 export function screenPhone(p: Softphone | null): CallScreenPhone | null {
   if (!p) return null;
-  const c = p.calls;
+  // The softphone's own primary operations: inside the companion app they
+  // ask its native stack first.
   return {
     call: (n, name) => p.call(n, name),
-    accept: () => c.accept(),
-    reject: (o) => c.reject(o),
-    hangup: () => c.hangup(),
-    hold: () => c.hold(),
-    unhold: () => c.unhold(),
-    mute: () => c.mute(),
-    unmute: () => c.unmute(),
+    accept: () => p.accept(),
+    reject: (o) => p.reject(o),
+    hangup: () => p.hangup(),
+    hold: () => p.hold(),
+    unhold: () => p.unhold(),
+    mute: () => p.mute(),
+    unmute: () => p.unmute(),
     transfer: (target, id) => p.transfer(target, id),
     getCalls: () => p.getCalls(),
   };

@@ -162,7 +162,7 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
   useEffect(() => tell(), [tell, registered]);
 
   const actions = useMemo<CallRowActions>(() => {
-    const calls = () => phoneRef.current?.calls ?? null;
+    const calls = () => phoneRef.current;
     const quiet = (p: Promise<unknown> | undefined) => void p?.catch(() => undefined);
     return {
       answer: (id) => {
