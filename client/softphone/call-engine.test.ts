@@ -239,6 +239,17 @@ describe('hold, mute and tones', () => {
     expect(t.s.dtmf.tones).toEqual([['12#', 160, 70]]);
   });
 
+  it('keys pressed while earlier tones still play are queued behind them, not in their place', async () => {
+    const t = await established();
+    // Like the browser's sender: inserting replaces the buffer.
+    const sender = { toneBuffer: '', canInsertDTMF: true, insertDTMF(tones: string) { this.toneBuffer = tones; } };
+    t.s.senders = [{ track: null, dtmf: sender }];
+    t.engine.sendDtmfCall(t.id, '1');
+    t.engine.sendDtmfCall(t.id, '2');
+    t.engine.sendDtmfCall(t.id, '3');
+    expect(sender.toneBuffer).toBe('123');
+  });
+
   it('a call without a DTMF sender sends nothing and does not throw', async () => {
     const t = await established();
     t.s.senders = [];

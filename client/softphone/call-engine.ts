@@ -259,8 +259,10 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     const record = this.table.get(id);
     if (!record || !tones) return;
     try {
-      const sender = record.session.audioSenders().find((s) => s.dtmf?.canInsertDTMF);
-      sender?.dtmf?.insertDTMF(tones, DTMF_TONE_MS, DTMF_GAP_MS);
+      const dtmf = record.session.audioSenders().find((s) => s.dtmf?.canInsertDTMF)?.dtmf;
+      // Inserting replaces what is still queued: keys typed faster than
+      // 230 ms apart would otherwise be lost.
+      dtmf?.insertDTMF((dtmf.toneBuffer ?? '') + tones, DTMF_TONE_MS, DTMF_GAP_MS);
     } catch {
       // Tones are best effort.
     }

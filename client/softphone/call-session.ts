@@ -16,6 +16,8 @@ export interface AudioTrackLike {
 
 export interface DtmfSenderLike {
   readonly canInsertDTMF: boolean;
+  /** Tones still waiting to be played; inserting replaces them. */
+  readonly toneBuffer?: string;
   insertDTMF(tones: string, duration: number, gap: number): void;
 }
 
