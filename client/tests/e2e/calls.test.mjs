@@ -18,17 +18,8 @@ import { run, waitFor } from './lib/proc.mjs';
 import { DEMO_PASSWORD, startService } from './lib/service.mjs';
 
 const SIP_DOMAIN = 'sip.test';
-const hostBin = findHostBinary();
 const WS_PORT = 5066;
-
-if (!inPrivateNetwork()) {
-  const unavailable = privateNetworkUnavailable();
-  if (unavailable) describe('calls between signed-in users', { skip: unavailable }, () => {});
-  else process.exitCode = await runInPrivateNetwork(import.meta.url);
-} else {
-  exitOnStopSignals();
-  suite();
-}
+const hostBin = findHostBinary();
 
 const ROW = 'ul.call-list li.call-row';
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -383,4 +374,13 @@ function suite() {
       await waitFor(async () => (await callerRows()).length === 0, { what: 'the host page without calls' });
     });
   });
+}
+
+if (!inPrivateNetwork()) {
+  const unavailable = privateNetworkUnavailable();
+  if (unavailable) describe('calls between signed-in users', { skip: unavailable }, () => {});
+  else process.exitCode = await runInPrivateNetwork(import.meta.url);
+} else {
+  exitOnStopSignals();
+  suite();
 }
