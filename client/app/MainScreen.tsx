@@ -26,6 +26,7 @@ import { callApiObserver, notifyObserver } from '../softphone/call-screen/observ
 import { NotificationsPointer, NotifySettingsSection, type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
 import { AudioSettingsSection, type Tones } from '../softphone/tones';
 import { resolveCallerByFetch, usePhone, type PhoneServices } from '../softphone/call-screen/use-phone';
+import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 
 /** What the main screen needs of the page; tests hand in fakes. */
@@ -43,6 +44,8 @@ export interface MainScreenServices {
   tones?: Tones;
   /** The page's global call API; the screen makes it live while it is shown. */
   callApi?: CallApiHandle;
+  /** Inside the companion app: the native stack's call events. */
+  nativeCalls?: NativeCallChannel;
   /** Incoming-call notifications (not inside the companion app). */
   notifier?: IncomingCallNotifier;
   /** The contact for a caller's number; defaults to the service's resolve request. */
@@ -96,6 +99,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       setCallDemo: (v) => setTweak('callDemo', v),
       windowCalls: (summary) => void modes.callsChanged(summary),
       answeredFromUi: () => modes.answeredFromUi(),
+      nativeCalls: services.nativeCalls,
       observers: (control) => [
         ...(services.callApi ? [callApiObserver(services.callApi, control)] : []),
         ...(services.notifier ? [notifyObserver(services.notifier)] : []),

@@ -20,7 +20,7 @@ import { liveEvents } from '../core/live/live-events';
 import { Session } from '../core/session/session';
 import { createSoftphone } from '../softphone/softphone';
 import { createSipUserAgent } from '../softphone/sip-user-agent';
-import { companionSipPlugin } from '../softphone/native-sip';
+import { companionSipPlugin, nativeCallChannel } from '../softphone/native-sip';
 import { IncomingCallNotifier, installCallApi, startDesktopGlue } from '../softphone/integrations';
 import { applyCallOutput, microphoneConstraint, registerCallAudioElement, tones } from '../softphone/tones';
 import { INSTALLED_APP_WINDOW } from '../core/window-geometry';
@@ -114,6 +114,7 @@ export function boot(win: Window = window): DesktopBridge {
   // document, so the output-device choice has to know it by registration.
   const farEnd = Object.assign(win.document.createElement('audio'), { autoplay: true });
   registerCallAudioElement(farEnd);
+  const nativePlugin = companionSipPlugin(win as unknown as Parameters<typeof companionSipPlugin>[0]);
   const services: MainScreenServices = {
     liveUrl: liveUrl(win.location),
     connectLive: (url) => new WebSocket(url),
@@ -131,7 +132,7 @@ export function boot(win: Window = window): DesktopBridge {
           audioElement: () => farEnd,
           applyOutput: applyCallOutput,
           tones,
-          native: companionSipPlugin(win as unknown as Parameters<typeof companionSipPlugin>[0]),
+          native: nativePlugin,
           ...events,
         }),
       defaults: { wssUrl: config.sipWssUrl, domain: config.sipDomain },
@@ -139,6 +140,7 @@ export function boot(win: Window = window): DesktopBridge {
     },
     tones,
     callApi,
+    nativeCalls: relay.isNative ? nativeCallChannel(nativePlugin) : undefined,
     notifier: relay.isNative ? undefined : new IncomingCallNotifier({ focus: () => bridge.bringToFront() }),
   };
 

@@ -49,3 +49,34 @@ export function companionSipPlugin(
     return shell?.Plugins?.[NATIVE_SIP_PLUGIN] ?? null;
   };
 }
+
+/** The native stack's call events and the caller update of its call screen. */
+export interface NativeCallChannel {
+  /** Hears "callState" events; returns the unsubscribe. */
+  listen(cb: (e: { state?: string; name?: string; number?: string }) => void): () => void;
+  updateCaller(caller: { name: string; company: string }): unknown;
+}
+
+export function nativeCallChannel(plugin: () => NativeSipPlugin | null): NativeCallChannel {
+  return {
+    listen(cb) {
+      const p = plugin();
+      if (!p || typeof p.addListener !== 'function') return () => undefined;
+      let removed = false;
+      const handle: unknown = p.addListener('callState', (data) => {
+        if (removed || !data || typeof data !== 'object') return;
+        const d = data as Record<string, unknown>;
+        const text = (k: string) => (typeof d[k] === 'string' ? (d[k] as string) : undefined);
+        cb({ state: text('state'), name: text('name') ?? text('displayName'), number: text('number') });
+      });
+      return () => {
+        removed = true;
+        // Plug-in listeners hand back a handle (or a promise of one) with `remove`.
+        void Promise.resolve(handle)
+          .then((h) => (h as { remove?: () => unknown } | null)?.remove?.())
+          .catch(() => undefined);
+      };
+    },
+    updateCaller: (caller) => callNative(plugin(), 'updateCaller', caller),
+  };
+}

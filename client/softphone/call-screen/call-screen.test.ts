@@ -222,3 +222,29 @@ describe('reactions to ringing calls', () => {
     expect(windowSummary(snap(), screen)).toEqual({ ringing: false, incoming: false, active: false, any: false });
   });
 });
+
+describe('inside the companion app', () => {
+  it.each([
+    [{ state: 'OutgoingInit', number: '102' }, { active: { name: '102', bg: 'bg-blue' } }],
+    [{ state: 'outgoingProgress' }, { active: { name: 'Anruf…' } }],
+    [{ state: 'Connected', name: 'Ben', number: '102' }, { active: { name: 'Ben', number: '102' }, timer: 0 }],
+    [{ state: 'StreamsRunning' }, { active: { name: 'Gespräch' } }],
+    [{ state: 'End' }, { active: null, incoming: null, timer: 0 }],
+    [{ state: 'Released' }, { active: null }],
+    [{ state: 'idle' }, { active: null }],
+  ])('the native state %o drives the displays', (event, expected) => {
+    const t = setup();
+    t.screen.nativeCallState({ state: 'connected', name: 'Vorher' });
+    t.screen.nativeCallState(event);
+    expect(t.screen.getState()).toMatchObject(expected);
+  });
+
+  it('a ringing native call gets its caller from the service, handed to the native call screen', async () => {
+    const updateCaller = vi.fn();
+    const t = setup({ resolve: async () => ({ contact: { display_name: 'Paul Schäfer', organization_name: 'Bau AG' } }) });
+    t.screen.nativeCallState({ state: 'IncomingReceived', number: '0681123' }, updateCaller);
+    t.screen.nativeCallState({ state: 'IncomingReceived' }, updateCaller);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(updateCaller.mock.calls).toEqual([[{ name: 'Paul Schäfer', company: 'Bau AG' }]]);
+  });
+});

@@ -68,6 +68,13 @@ export const VOICEMAIL_NOTICE = '→ Anrufbeantworter';
 export const VOICEMAIL_NOTICE_MS = 2500;
 const CONVERSATION: CallDisplay = { name: 'Gespräch', company: '', initials: '·', bg: 'bg-blue', number: '' };
 
+/** What the companion app's native stack reports about its call. */
+export interface NativeCallEvent {
+  state?: string;
+  name?: string;
+  number?: string;
+}
+
 const EMPTY: CallScreenState = { incoming: null, active: null, timer: 0, notice: null, banner: null };
 
 interface ResolvedContact {
@@ -202,6 +209,42 @@ export class CallScreen {
     if (this.deps.takesCallsItself()) return;
     this.setCallDemo('idle');
     this.patch({ incoming: null, active: null });
+  }
+
+  // --- the companion app's native stack ---------------------------------------
+
+  /**
+   * A "callState" event of the companion app's native SIP stack: there the
+   * native calls drive the displays. For a ringing call the caller is looked
+   * up and handed back to the native call screen.
+   */
+  nativeCallState(e: NativeCallEvent, updateCaller?: (caller: { name: string; company: string }) => unknown): void {
+    const state = String(e.state ?? '').toLowerCase();
+    const number = e.number ?? '';
+    if (state === 'idle' || /end|released|error/.test(state)) {
+      this.setCallDemo('idle');
+      this.patch({ incoming: null, active: null, timer: 0 });
+    } else if (state === 'connected' || state === 'streamsrunning') {
+      const name = e.name || number || 'Gespräch';
+      this.setCallDemo('active');
+      this.patch({ active: { name, company: '', initials: initialsOf(name), bg: 'bg-blue', number }, incoming: null, timer: 0 });
+    } else if (state.startsWith('outgoing')) {
+      const name = e.name || number || 'Anruf…';
+      this.setCallDemo('active');
+      this.patch({ active: { name, company: '', initials: initialsOf(name), bg: 'bg-blue', number } });
+    } else if (state === 'incomingreceived' && number) {
+      void this.deps
+        .resolve(number)
+        .then((answer) => {
+          const c = contactFrom(answer);
+          const name = c?.display_name || c?.name || c?.organization_name;
+          if (!c || !name) return;
+          const caller = { name, company: c.organization_name || '' };
+          console.info('[Tavrin] Anrufer an die App gemeldet', caller);
+          return updateCaller?.(caller);
+        })
+        .catch(() => undefined);
+    }
   }
 
   // --- actions ---------------------------------------------------------------

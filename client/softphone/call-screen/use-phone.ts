@@ -8,6 +8,7 @@ import type { CallSummary as WindowCallSummary } from '../../core/window-modes';
 import type { CallEngineEvents, CallsSnapshot } from '../call-engine';
 import type { RegistrationState } from '../registration-engine';
 import type { Softphone } from '../softphone';
+import type { NativeCallChannel } from '../native-sip';
 import { useSoftphone, type SoftphoneSetup } from '../use-softphone';
 import { CallScreen, type CallScreenDeps, type CallScreenState } from './call-screen';
 import { screenPhone } from './screen-phone';
@@ -38,6 +39,8 @@ export interface PhoneServices {
   setCallDemo(value: 'active' | 'idle'): void;
   windowCalls?(summary: WindowCallSummary): void;
   answeredFromUi(): void | Promise<void>;
+  /** Inside the companion app: its native stack's call events drive the displays. */
+  nativeCalls?: NativeCallChannel;
   /** Made once per screen; gets the screen and the phone to act on. */
   observers?(phone: PhoneControl): PhoneObserver[];
 }
@@ -133,7 +136,10 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
     });
     const offIncoming = services.liveEvents.on('call.incoming', (e) => screen.liveIncoming(e));
     const offEnded = services.liveEvents.on('call.ended', (e) => screen.liveEnded(e));
+    const native = services.nativeCalls;
+    const offNative = native?.listen((e) => screen.nativeCallState(e, (c) => native.updateCaller(c))) ?? (() => undefined);
     return () => {
+      offNative();
       offIncoming();
       offEnded();
       unsubscribe();
