@@ -1,7 +1,8 @@
 // Creates Kamailio's tables in a SQLite file from the schema files that the
-// Kamailio packages ship, unless they are there already. Both the start script
-// and the service call this, possibly at the same moment: the check and the
-// creation run in one write transaction.
+// Kamailio packages ship, unless they are there already, and adds the column
+// the service keeps the caller names in. Both the start script and the service
+// call this, possibly at the same moment: the checks and the changes run in
+// one write transaction.
 import fs from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
@@ -23,6 +24,13 @@ export function ensureSubscriberSchema(file, schemaDir = SCHEMA_DIR) {
       const present = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'subscriber'").get();
       if (!present) {
         for (const name of SCHEMA_FILES) db.exec(fs.readFileSync(path.join(schemaDir, name), 'utf8'));
+      }
+      // Kamailio loads it at authentication to present the caller's name
+      // (a file from before it existed gets it here): without the column
+      // every authentication would fail.
+      const columns = /** @type {{ name: string }[]} */ (db.prepare('PRAGMA table_info(subscriber)').all());
+      if (!columns.some((c) => c.name === 'display_name')) {
+        db.exec("ALTER TABLE subscriber ADD COLUMN display_name VARCHAR(256) DEFAULT '' NOT NULL");
       }
       db.exec('COMMIT');
     } catch (err) {

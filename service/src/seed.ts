@@ -131,7 +131,7 @@ export async function seedIfEmpty(
             )
             .run(tenantId, u.email, u.name, u.role, u.ext, u.ext, hashes.get(u.email), created).lastInsertRowid,
         );
-        createSipAccount(db, subscribers, { id: userId, tenant_id: tenantId, ext: u.ext }, tenantSipDomain(t.slug, sipBaseDomain));
+        createSipAccount(db, subscribers, { id: userId, tenant_id: tenantId, ext: u.ext, name: u.name }, tenantSipDomain(t.slug, sipBaseDomain));
       }
       for (const c of t.contacts) insertContact(db, tenantId, c, created);
     }

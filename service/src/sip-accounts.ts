@@ -21,9 +21,27 @@ export function tenantSipDomain(slug: string, baseDomain: string): string {
 }
 
 /**
+ * A user's name as the SIP display name Kamailio puts into the From header of
+ * the user's calls: a complete quoted-string, or '' for none (the callee then
+ * shows the extension). Kamailio copies the value into the header as it is, so
+ * it is made safe here: control characters (a line break would end the header
+ * and start one of the name's choosing) become spaces, '"' and '\' are
+ * escaped.
+ */
+export function sipDisplayName(name: string): string {
+  const text = name
+    .replace(/[\u0000-\u001f\u007f]/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim();
+  return text ? `"${text.replace(/["\\]/g, '\\$&')}"` : '';
+}
+
+/**
  * Kamailio's `subscriber` table in its own SQLite file. Only the HA1 digests
  * are written (realm = the company's SIP domain), never the password itself:
- * the registrar needs nothing else to check a digest.
+ * the registrar needs nothing else to check a digest. `display_name` is the
+ * user's name, which Kamailio presents as the caller's: every softphone sends
+ * the same fixed display name.
  */
 export class SubscriberTable {
   readonly #db: Database.Database;
@@ -34,32 +52,38 @@ export class SubscriberTable {
     this.#db = new Database(file);
     this.#db.pragma('busy_timeout = 5000');
     this.#upsert = this.#db.prepare(`
-      INSERT INTO subscriber (username, domain, password, ha1, ha1b) VALUES (?, ?, '', ?, ?)
-      ON CONFLICT (username, domain) DO UPDATE SET password = '', ha1 = excluded.ha1, ha1b = excluded.ha1b`);
+      INSERT INTO subscriber (username, domain, password, ha1, ha1b, display_name) VALUES (?, ?, '', ?, ?, ?)
+      ON CONFLICT (username, domain) DO UPDATE
+        SET password = '', ha1 = excluded.ha1, ha1b = excluded.ha1b, display_name = excluded.display_name`);
   }
 
-  put(username: string, domain: string, password: string): void {
+  put(username: string, domain: string, password: string, name: string): void {
     const realm = domain;
     this.#upsert.run(
       username,
       domain,
       md5(`${username}:${realm}:${password}`),
       md5(`${username}@${domain}:${realm}:${password}`),
+      sipDisplayName(name),
     );
   }
 
   /**
    * Makes the table hold exactly the SIP accounts of the service database
-   * (all companies). Rows of an earlier naming or base domain go: they would
-   * otherwise stay valid credentials nobody hands out any more.
+   * (all companies), with the users' current names. Rows of an earlier
+   * naming or base domain go: they would otherwise stay valid credentials
+   * nobody hands out any more.
    */
   syncFrom(db: Db, baseDomain: string): number {
     const rows = db
-      .prepare('SELECT s.username, s.password, t.slug FROM sip_accounts s JOIN tenants t ON t.id = s.tenant_id')
-      .all() as { username: string; password: string; slug: string }[];
+      .prepare(
+        `SELECT s.username, s.password, t.slug, u.name FROM sip_accounts s
+           JOIN tenants t ON t.id = s.tenant_id JOIN users u ON u.id = s.user_id`,
+      )
+      .all() as { username: string; password: string; slug: string; name: string }[];
     this.#db.transaction(() => {
       this.#db.prepare('DELETE FROM subscriber').run();
-      for (const r of rows) this.put(r.username, tenantSipDomain(r.slug, baseDomain), r.password);
+      for (const r of rows) this.put(r.username, tenantSipDomain(r.slug, baseDomain), r.password, r.name);
     })();
     return rows.length;
   }
@@ -73,7 +97,7 @@ export class SubscriberTable {
 export function createSipAccount(
   db: Db,
   subscribers: SubscriberTable | null,
-  user: { id: number; tenant_id: number; ext: string },
+  user: { id: number; tenant_id: number; ext: string; name: string },
   domain: string,
 ): { username: string; password: string } {
   const username = user.ext;
@@ -84,6 +108,6 @@ export function createSipAccount(
     username,
     password,
   );
-  subscribers?.put(username, domain, password);
+  subscribers?.put(username, domain, password, user.name);
   return { username, password };
 }

@@ -186,15 +186,17 @@ describe('Kamailio with the service', () => {
     assert.ok(await clara.nothing((m) => m.method === 'INVITE'));
   });
 
-  test('a dialled extension rings the colleague with caller name, extension and SDP unchanged', async () => {
-    const anna = await registered('anna@demo.test', 'Anna Albers');
-    const ben = await registered('ben@demo.test');
+  // Every softphone sends the display name "Tavrin": the callee sees the
+  // caller's name from the service instead.
+  test("a dialled extension rings the colleague with the caller's name from the service, extension and SDP unchanged", async () => {
+    const anna = await registered('anna@demo.test', 'Tavrin');
+    const ben = await registered('ben@demo.test', 'Tavrin');
     const clara = await registered('clara@nord.test');
 
     const busy = anna.invite('102', OFFER);
     const first = await ben.next((m) => m.method === 'INVITE');
     assert.match(first.firstLine, new RegExp(`^INVITE sip:102@`));
-    assert.match(first.headers.get('from')![0]!, new RegExp(`^"Anna Albers" <sip:101@demo\\.${BASE.replace('.', '\\.')}>`));
+    assert.match(first.headers.get('from')![0]!, new RegExp(`^"Anna Albers" <sip:101@demo\\.${BASE.replace('.', '\\.')}>;tag=`));
     assert.equal(first.body, OFFER);
     ben.reply(first, 486, 'Busy Here');
     assert.equal((await busy).answer.status, 486);
@@ -202,14 +204,42 @@ describe('Kamailio with the service', () => {
     // Clara is "101" too, but in her own company.
     const back = ben.invite('101');
     const atAnna = await anna.next((m) => m.method === 'INVITE');
+    assert.match(atAnna.headers.get('from')![0]!, /^"Ben Brandt" <sip:102@/);
     anna.reply(atAnna, 486, 'Busy Here');
     assert.equal((await back).answer.status, 486);
     assert.ok(await clara.nothing((m) => m.method === 'INVITE'));
   });
 
-  test('in-dialog requests of both sides pass the proxy: hold, transfer with its notification, hang-up', async () => {
+  test('caller names are quoted safely; a user without a name is shown by extension', async () => {
+    const renameBen = (name: string) => {
+      svc.db.prepare("UPDATE users SET name = ? WHERE email = 'ben@demo.test'").run(name);
+      svc.ctx.subscribers!.syncFrom(svc.db, BASE);
+    };
     const anna = await registered('anna@demo.test');
-    const ben = await registered('ben@demo.test');
+    const ben = await registered('ben@demo.test', 'Tavrin');
+    try {
+      for (const [name, from] of [
+        ['Ben "Bär" Brändt \\', '"Ben \\"Bär\\" Brändt \\\\" <sip:102@'],
+        ['Ben\r\nX-Forged: 1', '"Ben X-Forged: 1" <sip:102@'],
+        ['', '<sip:102@'],
+      ] as const) {
+        renameBen(name);
+        const call = ben.invite('101');
+        const invite = await anna.next((m) => m.method === 'INVITE');
+        assert.ok(invite.headers.get('from')![0]!.startsWith(from), `${JSON.stringify(name)}: ${invite.headers.get('from')}`);
+        assert.equal(invite.headers.get('x-forged'), undefined);
+        anna.reply(invite, 486, 'Busy Here');
+        assert.equal((await call).answer.status, 486);
+      }
+    } finally {
+      renameBen('Ben Brandt');
+    }
+  });
+
+  test('in-dialog requests of both sides pass the proxy: hold, transfer with its notification, hang-up', async () => {
+    // The proxy gave the INVITE another From display name than the caller's own.
+    const anna = await registered('anna@demo.test', 'Tavrin');
+    const ben = await registered('ben@demo.test', 'Tavrin');
     const call = anna.invite('102', OFFER);
     const invite = await ben.next((m) => m.method === 'INVITE');
     const atBen = ben.accept(invite, OFFER);

@@ -4,6 +4,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import Database from 'better-sqlite3';
+import { SCHEMA_DIR } from '../kamailio/subscriber-schema.mjs';
 import { md5 } from '../src/secrets.ts';
 import { Browser, startService } from './helpers.ts';
 
@@ -64,6 +65,26 @@ describe('SIP accounts', () => {
         ['100@demo.sip.test', '101@demo.sip.test', '102@demo.sip.test', '101@nord.sip.test'],
       );
       assert.equal(rows[1]!.ha1, md5(`101:demo.sip.test:${before.password}`));
+    } finally {
+      await svc.close();
+    }
+  });
+
+  test("a subscriber file from before caller names gets each user's name as a quoted display name", async () => {
+    const sipDb = path.join(tmp, 'names.sqlite');
+    const kam = new Database(sipDb);
+    for (const name of ['standard-create.sql', 'auth_db-create.sql']) kam.exec(fs.readFileSync(path.join(SCHEMA_DIR, name), 'utf8'));
+    kam.close();
+
+    const svc = await startService({ sipDb });
+    try {
+      const rows = new Database(sipDb, { readonly: true })
+        .prepare('SELECT username, domain, display_name FROM subscriber ORDER BY domain, username')
+        .all() as { username: string; domain: string; display_name: string }[];
+      assert.deepEqual(
+        rows.map((r) => `${r.username}@${r.domain} ${r.display_name}`),
+        ['100@demo.sip.test "Alex Admin"', '101@demo.sip.test "Anna Albers"', '102@demo.sip.test "Ben Brandt"', '101@nord.sip.test "Clara Claussen"'],
+      );
     } finally {
       await svc.close();
     }
