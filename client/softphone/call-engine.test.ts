@@ -583,6 +583,57 @@ describe('attended transfer', () => {
   });
 });
 
+describe('the other ends of a transfer', () => {
+  it('transferred by the far end: the REFER\'s target is called as a new outgoing call; the old call ends with the BYE it gets', async () => {
+    const t = setup();
+    const old = t.incoming('101', 'Anna');
+    old.s.to('Established');
+    await t.settle();
+    const next = old.s.transferredTo('sip:100@demo.test', '100', 'Zentrale');
+    await t.settle();
+    expect(next.sent).toEqual(['invite']);
+    const placed = t.engine.getSnapshot().calls.find((c) => c.direction === 'out');
+    expect(placed).toMatchObject({ state: 'establishing', peer: { user: '100', name: 'Zentrale' } });
+    next.to('Established');
+    old.s.to('Terminated');
+    await t.settle();
+    expect(t.engine.getSnapshot().calls).toMatchObject([{ id: placed!.id, direction: 'out', state: 'established', held: false }]);
+    expect(t.events.onEnded).not.toHaveBeenCalled();
+  });
+
+  it('an INVITE replacing our call takes that call over: same card, new party, no ringing; the replaced dialog is ended once the new one stands', async () => {
+    const t = setup();
+    const old = t.incoming('101', 'Anna');
+    old.s.dialog = { callId: 'abc', localTag: 'mine', remoteTag: 'theirs' };
+    old.s.to('Established');
+    await t.settle();
+    t.events.onIncoming.mockClear();
+    const s = new FakeCallSession();
+    const id = t.engine.addIncoming(s, { user: '102', name: 'Ben', replaces: { callId: 'abc', localTag: 'mine', remoteTag: 'theirs' } });
+    expect(id).toBe(old.id);
+    expect(t.events.onIncoming).not.toHaveBeenCalled();
+    expect(s.sent).toEqual(['accept']);
+    expect(t.engine.getSnapshot().calls).toMatchObject([{ id, state: 'established', peer: { user: '102', name: 'Ben' } }]);
+    s.to('Establishing');
+    s.to('Established');
+    await t.settle();
+    expect(old.s.sent).toEqual(['bye']);
+    old.s.to('Terminated');
+    expect(t.engine.getSnapshot().calls).toMatchObject([{ id, state: 'established', peer: { user: '102' } }]);
+    s.to('Terminated');
+    expect(t.engine.getSnapshot().calls).toEqual([]);
+    expect(t.events.onEnded).toHaveBeenCalledExactlyOnceWith({ id });
+  });
+
+  it('an INVITE replacing a dialog we do not have is refused with 481', () => {
+    const t = setup();
+    const s = new FakeCallSession();
+    expect(t.engine.addIncoming(s, { user: '102', replaces: { callId: 'zzz', localTag: 'a', remoteTag: 'b' } })).toBe('');
+    expect(s.sent).toEqual(['reject 481']);
+    expect(t.engine.getSnapshot().calls).toEqual([]);
+  });
+});
+
 describe('audio quality monitor', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());

@@ -6,7 +6,7 @@ import { callTransition, progressCode, type SessionPhase } from './call-state';
 import { CallTrace } from './call-trace';
 import { sipTarget } from './dial-number';
 import { CallTable, type CallInfo, type CallPeer, type CallRecord, type CallSummary } from './call-table';
-import { InvalidTargetError, type CallSessionPort, type OutgoingLine, type OutgoingSessionPort } from './call-session';
+import { InvalidTargetError, sameDialog, type CallSessionPort, type DialogId, type OutgoingLine, type OutgoingSessionPort } from './call-session';
 import type { RemoteAudio } from './remote-audio';
 import { referProgress } from './transfer-notify';
 
@@ -64,6 +64,8 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   /** The quality monitor runs only while there are calls. */
   private qualityTimer: ReturnType<typeof setInterval> | null = null;
   private sampling = false;
+  /** Calls being taken over by a replacing INVITE, with the session they replace. */
+  private readonly replacing = new Map<string, S>();
   /** The previous statistics sample of each call. */
   private readonly samples = new Map<string, AudioSample>();
 
@@ -89,14 +91,19 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     } catch {
       throw new Error(`Ungültige Zielnummer: ${number}`);
     }
-    const id = this.addOutgoing(session, { user: number, name });
+    return this.place(session, { user: number, name }, target);
+  }
+
+  /** Adds an outgoing session to the table and sends its INVITE. */
+  private async place(session: S & OutgoingSessionPort, peer: CallPeer, to: string): Promise<string> {
+    const id = this.addOutgoing(session, peer);
     let watching = false;
     session.onTrack(() => {
       if (watching) return;
       watching = true;
       this.watchEarlyMedia(id);
     });
-    this.trace.add('dial', { to: target });
+    this.trace.add('dial', { to });
     try {
       await session.invite((code) => {
         const sc = progressCode(code);
@@ -119,8 +126,13 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     return () => this.listeners.delete(fn);
   }
 
-  /** An incoming INVITE. */
-  addIncoming(session: S, caller: { user?: string; name?: string; line?: string }): string {
+  /**
+   * An incoming INVITE. One that replaces a call of ours (the far end of an
+   * attended transfer) takes over that call instead of ringing: the card
+   * keeps its place and timer and shows the new party.
+   */
+  addIncoming(session: S, caller: { user?: string; name?: string; line?: string; replaces?: DialogId | null }): string {
+    if (caller.replaces) return this.takeOver(session, caller.replaces, { user: caller.user ?? '', name: caller.name ?? '' });
     const record = this.table.add(session, 'in', { user: caller.user, name: caller.name }, caller.line ?? '');
     this.follow(record);
     this.watchQuality();
@@ -372,11 +384,20 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   }
 
   private follow(record: CallRecord<S>): void {
-    const { id } = record;
-    record.session.onPhase((phase: SessionPhase) => {
+    const { id, session } = record;
+    // The far end of a transfer asks us to call someone else.
+    session.onReferred?.((next, peer, to) => void this.place(next as S & OutgoingSessionPort, peer, to).catch(() => undefined));
+    session.onPhase((phase: SessionPhase) => {
       const current = this.table.get(id);
-      if (!current) return;
+      // A session that was replaced no longer speaks for the call.
+      if (!current || current.session !== session) return;
       const next = callTransition(current.state, { type: 'session', phase });
+      const replaced = this.replacing.get(id);
+      if (replaced && next === 'established') {
+        this.replacing.delete(id);
+        void this.finishTakeOver(id, replaced);
+        return;
+      }
       if (next === 'removed') {
         this.options.onRingbackStop?.(id);
         this.table.remove(id);
@@ -412,6 +433,45 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
         this.publish();
       }
     });
+  }
+
+  private takeOver(session: S, dialog: DialogId, peer: CallPeer): string {
+    const target = this.table
+      .all()
+      .find((c) => c.state === 'established' && sameDialog(c.session.dialogId?.() ?? null, dialog));
+    if (!target) {
+      // Nothing of ours to replace: refuse it as RFC 3891 asks (481).
+      session.reject(481).catch(() => undefined);
+      return '';
+    }
+    const { id } = target;
+    this.replacing.set(id, target.session);
+    this.table.swapSession(id, session, peer);
+    this.follow({ ...target, session });
+    this.publish();
+    void session.accept().catch((e: unknown) => {
+      // The old call goes on as it was.
+      this.log.warn('[SIP] replacing call not accepted', id, e);
+      this.replacing.delete(id);
+      this.table.swapSession(id, target.session, target.peer);
+      this.publish();
+    });
+    return id;
+  }
+
+  private async finishTakeOver(id: string, old: S): Promise<void> {
+    const record = this.table.get(id);
+    if (!record) return;
+    // The new session's microphone starts unmuted and unheld.
+    this.table.update(id, { held: false, muted: false });
+    record.session.onReinvite((peer) => this.peerUpdate(id, peer));
+    try {
+      if (old.phase === 'Established') await old.bye();
+    } catch (e) {
+      this.log.warn('[SIP] BYE of the replaced call failed', id, e);
+    }
+    await this.attachAudio(id);
+    this.publish();
   }
 
   /** Plays the call's far end on the page's audio element. */

@@ -27,13 +27,37 @@ export interface AudioSenderLike {
   readonly dtmf: DtmfSenderLike | null;
 }
 
+/** A dialog as a Replaces header names it: the tags as seen by the party receiving the header. */
+export interface DialogId {
+  callId: string;
+  localTag: string;
+  remoteTag: string;
+}
+
+export function sameDialog(a: DialogId | null, b: DialogId): boolean {
+  return !!a && a.callId === b.callId && a.localTag === b.localTag && a.remoteTag === b.remoteTag;
+}
+
+/**
+ * A Replaces header "call-id;to-tag=…;from-tag=…". For its receiver the
+ * to-tag is the local tag of the dialog to replace and the from-tag the remote one.
+ */
+export function parseReplaces(header: string | undefined | null): DialogId | null {
+  if (!header) return null;
+  const [callId, ...params] = header.split(';').map((p) => p.trim());
+  const param = (name: string) => params.find((p) => p.toLowerCase().startsWith(`${name}=`))?.slice(name.length + 1) ?? '';
+  const localTag = param('to-tag');
+  const remoteTag = param('from-tag');
+  return callId && localTag && remoteTag ? { callId, localTag, remoteTag } : null;
+}
+
 export interface CallSessionPort {
   readonly phase: SessionPhase;
   onPhase(fn: (phase: SessionPhase) => void): void;
   /** Answers an incoming call (audio only, with the microphone setting). */
   accept(): Promise<void>;
   /** Refuses an incoming call; without a code the library's default (480). */
-  reject(code?: 486 | 603): Promise<void>;
+  reject(code?: 481 | 486 | 603): Promise<void>;
   /** Withdraws our own INVITE. */
   cancel(): Promise<void>;
   bye(): Promise<void>;
@@ -60,6 +84,13 @@ export interface CallSessionPort {
    * identity when it has a user part, else the request's From.
    */
   onReinvite(fn: (peer: { user: string; name: string }) => void): void;
+  /** The dialog's identity, once there is a dialog. */
+  dialogId?(): DialogId | null;
+  /**
+   * The far end sent REFER (it transfers us): the REFER is accepted and a new
+   * outgoing session to the named party is handed over, its INVITE not yet sent.
+   */
+  onReferred?(fn: (session: OutgoingSessionPort, peer: { user: string; name: string }, to: string) => void): void;
 }
 
 /** An outgoing session before its INVITE is sent. */

@@ -92,6 +92,12 @@ export class CallTable<S> {
     return updated;
   }
 
+  /** Another SIP session carries this call from now on (a replacing INVITE). */
+  swapSession(id: string, session: S, peer: CallPeer): void {
+    const current = this.records.get(id);
+    if (current) this.records.set(id, { ...current, session, peer: { ...peer } });
+  }
+
   remove(id: string): void {
     this.records.delete(id);
   }

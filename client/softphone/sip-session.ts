@@ -28,6 +28,7 @@ export function wrapSession(sip: Sip, session: LibSession, microphone: Microphon
   const isInvitation = session instanceof sip.Invitation;
   const isInviter = session instanceof sip.Inviter;
   const reinviteListeners: ((peer: { user: string; name: string }) => void)[] = [];
+  const referListeners: ((next: OutgoingSessionPort, peer: { user: string; name: string }, to: string) => void)[] = [];
   const trackListeners: (() => void)[] = [];
   const hooked = new WeakSet<object>();
   const hookTracks = (sdh: unknown) => {
@@ -56,6 +57,27 @@ export function wrapSession(sip: Sip, session: LibSession, microphone: Microphon
     onSessionDescriptionHandler: (sdh, provisional) => {
       previousDelegate?.onSessionDescriptionHandler?.(sdh, provisional);
       hookTracks(sdh);
+    },
+    // Without this the library would follow the REFER by itself, and the new
+    // call would run past the call table: no card, no controls.
+    onRefer: (referral) => {
+      if (referListeners.length === 0) {
+        referral.reject().catch(() => undefined);
+        return;
+      }
+      referral
+        .accept()
+        .then(() => {
+          const inviter = referral.makeInviter({
+            earlyMedia: true,
+            sessionDescriptionHandlerOptions: { constraints: { audio: microphone(), video: false } },
+          });
+          const next = wrapSession(sip, inviter, microphone);
+          const target = referral.referTo;
+          const peer = { user: target.uri.user ?? '', name: target.displayName ?? '' };
+          for (const fn of referListeners) fn(next, peer, String(target.uri));
+        })
+        .catch(() => undefined);
     },
   };
 
@@ -105,6 +127,13 @@ export function wrapSession(sip: Sip, session: LibSession, microphone: Microphon
     },
     onReinvite(fn) {
       reinviteListeners.push(fn);
+    },
+    onReferred(fn) {
+      referListeners.push(fn);
+    },
+    dialogId() {
+      const d = session.dialog;
+      return d ? { callId: d.callId, localTag: d.localTag, remoteTag: d.remoteTag } : null;
     },
     audioSenders(): AudioSenderLike[] {
       return (peerConnection(session)?.getSenders() ?? []).filter((s) => !s.track || s.track.kind === 'audio');

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import * as sip from 'sip.js';
-import { createSipUserAgent, userAgentOptions } from './sip-user-agent';
+import { parseReplaces } from './call-session';
+import { createSipUserAgent, unquote, userAgentOptions } from './sip-user-agent';
 import type { UserAgentSettings } from './user-agent';
 
 const settings: UserAgentSettings = {
@@ -40,5 +41,23 @@ describe('SIP library options', () => {
     const ua = await createSipUserAgent(settings);
     expect(ua.isConnected()).toBe(false);
     await expect(createSipUserAgent({ ...settings, aor: 'sip:@' })).rejects.toThrow('invalid SIP URI');
+  });
+});
+
+describe('headers of an incoming INVITE', () => {
+  it.each([
+    ['abc@host;to-tag=mine;from-tag=theirs', { callId: 'abc@host', localTag: 'mine', remoteTag: 'theirs' }],
+    ['abc@host; from-tag=theirs ; TO-TAG=mine;early-only', { callId: 'abc@host', localTag: 'mine', remoteTag: 'theirs' }],
+    ['abc@host;to-tag=mine', null],
+    ['', null],
+  ])('Replaces %j', (header, dialog) => {
+    expect(parseReplaces(header)).toEqual(dialog);
+  });
+
+  it.each([
+    ['Anna Albers', 'Anna Albers'],
+    ['Ben \\"Bär\\" Brandt \\\\', 'Ben "Bär" Brandt \\'],
+  ])('display name %j', (raw, shown) => {
+    expect(unquote(raw)).toBe(shown);
   });
 });

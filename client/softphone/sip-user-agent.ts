@@ -2,10 +2,16 @@
 // the largest part of the softphone and the sign-in screen does not need it.
 import type * as SipModule from 'sip.js';
 import type { UserAgentOptions } from 'sip.js';
+import { parseReplaces } from './call-session';
 import { wrapSession } from './sip-session';
 import type { RegistererState, UserAgentFactory, UserAgentPort, UserAgentSettings } from './user-agent';
 
 type Sip = typeof SipModule;
+
+/** The library drops a display name's quotes but keeps its escapes (\" and \\). */
+export function unquote(displayName: string): string {
+  return displayName.replace(/\\(.)/g, '$1');
+}
 
 /** Everything not set here stays at the library's defaults (600 s expiry, no reconnection attempts, 5 s connect time-out). */
 export function userAgentOptions(sip: Sip, settings: UserAgentSettings, uri: NonNullable<ReturnType<Sip['UserAgent']['makeURI']>>): UserAgentOptions {
@@ -34,8 +40,9 @@ export function userAgentOptions(sip: Sip, settings: UserAgentSettings, uri: Non
         settings.delegate.onInvite({
           session: wrapSession(sip, invitation, microphone),
           user: invitation.remoteIdentity.uri.user ?? '',
-          name: invitation.remoteIdentity.displayName ?? '',
+          name: unquote(invitation.remoteIdentity.displayName ?? ''),
           line: invitation.request.getHeader('X-Orvo-Line') ?? '',
+          replaces: parseReplaces(invitation.request.getHeader('Replaces')),
         }),
     },
   };

@@ -1,7 +1,7 @@
 // The seam between the registration engine and the SIP library. The engine
 // only ever sees these shapes, so it can be driven by a fake in tests and the
 // library stays out of the initial bundle.
-import type { OutgoingSessionPort } from './call-session';
+import type { DialogId, OutgoingSessionPort } from './call-session';
 
 export interface SipAccount {
   username: string;
@@ -19,6 +19,8 @@ export interface IncomingCall {
   user: string;
   name: string;
   line: string;
+  /** The call of ours this INVITE replaces (header "Replaces"), if it names one. */
+  replaces?: DialogId | null;
 }
 
 export interface UserAgentDelegate {

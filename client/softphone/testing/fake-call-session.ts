@@ -1,7 +1,7 @@
 // A scripted SIP session behind `CallSessionPort`.
 import type { StatsEntry } from '../audio-quality';
 import type { SessionPhase } from '../call-state';
-import { InvalidTargetError, type AudioSenderLike, type CallSessionPort, type OutgoingSessionPort } from '../call-session';
+import { InvalidTargetError, type AudioSenderLike, type CallSessionPort, type DialogId, type OutgoingSessionPort } from '../call-session';
 
 export class FakeCallSession implements OutgoingSessionPort {
   phase: SessionPhase = 'Initial';
@@ -45,6 +45,21 @@ export class FakeCallSession implements OutgoingSessionPort {
   async reinvite(hold: boolean) {
     this.sent.push(hold ? 'reinvite hold' : 'reinvite resume');
     if (this.failReinvite) throw new Error('488 Not Acceptable Here');
+  }
+  /** The dialog this session belongs to, once established. */
+  dialog: DialogId | null = null;
+  dialogId() {
+    return this.dialog;
+  }
+  private readonly referredListeners: ((next: OutgoingSessionPort, peer: { user: string; name: string }, to: string) => void)[] = [];
+  onReferred(fn: (next: OutgoingSessionPort, peer: { user: string; name: string }, to: string) => void) {
+    this.referredListeners.push(fn);
+  }
+  /** The far end transfers us to `to`; returns the new session the library made for it. */
+  transferredTo(to: string, user: string, name = ''): FakeCallSession {
+    const next = new FakeCallSession();
+    for (const fn of this.referredListeners) fn(next, { user, name }, to);
+    return next;
   }
   reinviteListeners: ((peer: { user: string; name: string }) => void)[] = [];
   onReinvite(fn: (peer: { user: string; name: string }) => void) {
