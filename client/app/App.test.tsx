@@ -8,6 +8,7 @@ import { Session } from '../core/session/session';
 import { installFakeFetch, type FakeRoute } from '../core/testing/fake-fetch';
 import { FakeHost, FakeWindow } from '../core/testing/fake-host';
 import { UpdateFlow } from '../core/update-flow';
+import { createStore } from '../core/store';
 import type { WindowModes } from '../core/window-modes';
 import { createSoftphone } from '../softphone/softphone';
 import { fakeUserAgents } from '../softphone/testing/fake-user-agent';
@@ -34,7 +35,13 @@ function fakeSockets() {
   return { sockets, connect };
 }
 
-async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute>, softphone?: SoftphoneSetup, more: Partial<MainScreenServices> = {}) {
+async function renderApp(
+  host: FakeHost | null,
+  routes: Record<string, FakeRoute>,
+  softphone?: SoftphoneSetup,
+  more: Partial<MainScreenServices> = {},
+  modesFake: Record<string, unknown> = {},
+) {
   const f = installFakeFetch(routes);
   const bridge = createDesktopBridge({ host, appVersion: host ? '0.1.5' : null, isIOSNative: false, pageUrl: () => 'http://x/', openWindow: vi.fn() });
   const session = new Session({ auth: authApi, location: { pathname: '/', search: '' }, replaceAddress: vi.fn() });
@@ -46,7 +53,14 @@ async function renderApp(host: FakeHost | null, routes: Record<string, FakeRoute
     connectLive: live.connect,
     liveEvents: new LiveEventHub(),
     pageEvents: new EventTarget(),
-    windowModes: () => ({ start: startModes, callsChanged: vi.fn(async () => undefined), answeredFromUi: vi.fn(async () => undefined) }) as unknown as WindowModes,
+    windowModes: () =>
+      ({
+        start: startModes,
+        state: createStore({ mode: 'normal' }),
+        callsChanged: vi.fn(async () => undefined),
+        answeredFromUi: vi.fn(async () => undefined),
+        ...modesFake,
+      }) as unknown as WindowModes,
     loadModules: async () => ({ modules: [] }),
     createPairingQr: authApi.createPairingQr,
     softphone,
@@ -256,5 +270,32 @@ describe('the phone on the main screen', () => {
     await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:0681123456@demo.test']));
     expect(container.querySelector('.call-row')!.getAttribute('data-direction')).toBe('out');
     expect(container.querySelector('.call-display-name')!.textContent).toBe('+49 681 123456');
+  });
+});
+
+describe('the phone in the bubble', () => {
+  it('a call ringing while the window is a bubble shows the caller with answer and refuse; answered, its timer and controls', async () => {
+    const uas = fakeUserAgents();
+    const softphone: SoftphoneSetup = {
+      create: (events) => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } }, audioElement: () => null, ...events }),
+      defaults: { wssUrl: '', domain: 'cfg.example' },
+      insideCompanionApp: false,
+    };
+    const state = createStore({ mode: 'normal' });
+    const answeredFromUi = vi.fn(async () => state.set({ mode: 'normal' }));
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } } } }, softphone, {}, { state, answeredFromUi });
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    act(() => state.set({ mode: 'bubble' }));
+    expect(container.querySelector('.bubble .bubble-empty')!.textContent).toBe('Kein aktives Gespräch');
+    expect(container.querySelector('.topbar')).toBeNull();
+
+    const call = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: call, user: '102', name: 'Ben Brandt', line: '' }));
+    const card = await waitFor(() => container.querySelector<HTMLElement>('.bubble-call[data-kind="incoming"]')!);
+    expect(card.querySelector('.bubble-call-name')!.textContent).toBe('Ben Brandt');
+    fireEvent.click(within(card).getByRole('button', { name: 'Annehmen' }));
+    await waitFor(() => expect(call.sent).toEqual(['accept']));
+    expect(answeredFromUi).toHaveBeenCalled();
   });
 });

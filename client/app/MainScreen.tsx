@@ -21,6 +21,8 @@ import type { UpdateFlow } from '../core/update-flow';
 import type { WindowModes } from '../core/window-modes';
 import { setTweak } from '../core/shell-state';
 import { SipBanner, SipMark } from '../softphone/SipStatus';
+import { BubbleView } from '../core/components/BubbleView';
+import { BubbleCallCard } from '../softphone/call-screen/BubbleCallCard';
 import { CallSurface } from '../softphone/call-screen/CallSurface';
 import { callApiObserver, notifyObserver } from '../softphone/call-screen/observers';
 import { NotificationsPointer, NotifySettingsSection, type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
@@ -111,6 +113,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   // A user without a SIP account here (none in the record, or the companion
   // app's own phone takes the calls) has no phone on this page: no mark, no
   // banner that would read "SIP: idle" for good.
+  const windowMode = useStore(modes.state);
   const sip = phone.registration && phone.registration.status !== 'idle' ? phone.registration : null;
 
   const closeSettings = useCallback(() => setSettingsRubric(null), []);
@@ -140,6 +143,22 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const name = me.user.name?.trim() || me.user.email || '';
   const ext = ownExtension(me);
   const signedIn = useMemo(() => ({ me, gate, live: channel }), [me, gate, channel]);
+  if (windowMode.mode === 'bubble') {
+    return (
+      <SignedInContext.Provider value={signedIn}>
+        <BubbleView modes={modes}>
+          {phone.screen.incoming || phone.screen.active ? (
+            <BubbleCallCard
+              screen={phone.screen}
+              summary={phone.snapshot.summary}
+              ringing={phone.snapshot.calls.some((c) => c.direction === 'in' && c.state === 'ringing')}
+              control={phone.control}
+            />
+          ) : undefined}
+        </BubbleView>
+      </SignedInContext.Provider>
+    );
+  }
   return (
     <SignedInContext.Provider value={signedIn}>
       <div class="main-screen" data-live={live}>

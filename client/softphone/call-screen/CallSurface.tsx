@@ -1,5 +1,6 @@
 // A small phone for the main screen: a dial field and one row per call with
 // its controls. Everything acts through the softphone's own operations.
+import './call-screen.css';
 import { useState } from 'preact/hooks';
 import type { CallInfo } from '../call-table';
 import type { CallScreenState } from './call-screen';

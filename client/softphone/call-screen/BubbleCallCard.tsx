@@ -1,0 +1,55 @@
+// The call as the bubble window shows it: who, how long, and the few buttons
+// that fit. Everything else waits for the large window.
+import type { CallSummary } from '../call-table';
+import type { CallScreen, CallScreenState } from './call-screen';
+import { formatTimer } from './CallSurface';
+
+export interface BubbleCallCardProps {
+  screen: CallScreenState;
+  summary: CallSummary;
+  /** A call rings for the user (not one being dialled). */
+  ringing: boolean;
+  control: Pick<CallScreen, 'acceptIncoming' | 'rejectIncoming' | 'endCall' | 'toggleHold' | 'toggleMute'>;
+}
+
+export function BubbleCallCard({ screen, summary, ringing, control }: BubbleCallCardProps) {
+  const shown = screen.incoming ?? screen.active;
+  if (!shown) return null;
+  return (
+    <div class="bubble-call" data-kind={screen.incoming ? 'incoming' : 'active'}>
+      <div class="bubble-call-who">
+        <span class={`avatar ${shown.bg}`} aria-hidden="true">
+          {shown.initials}
+        </span>
+        <span class="bubble-call-name">{shown.name}</span>
+        <span class="bubble-call-meta">
+          {screen.notice ?? (screen.incoming ? shown.company || shown.number : formatTimer(screen.timer))}
+        </span>
+      </div>
+      <div class="bubble-call-buttons">
+        {ringing && screen.incoming ? (
+          <>
+            <button type="button" class="btn-accept" onClick={() => void control.acceptIncoming()}>
+              Annehmen
+            </button>
+            <button type="button" class="btn-reject" onClick={() => void control.rejectIncoming()}>
+              Ablehnen
+            </button>
+          </>
+        ) : (
+          <>
+            <button type="button" aria-pressed={summary.muted} onClick={() => void control.toggleMute()}>
+              {summary.muted ? 'Ton an' : 'Stumm'}
+            </button>
+            <button type="button" aria-pressed={summary.held} onClick={() => void control.toggleHold()}>
+              {summary.held ? 'Fortsetzen' : 'Halten'}
+            </button>
+            <button type="button" class="btn-reject" onClick={() => void control.endCall()}>
+              Auflegen
+            </button>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
