@@ -90,6 +90,10 @@ export function wrapSession(sip: Sip, session: LibSession, microphone: Microphon
     },
     async accept() {
       if (!isInvitation) return;
+      // The call engine ends the call an INVITE with Replaces takes over. The
+      // library would send its own BYE to it as well; that second BYE finds
+      // the dialog gone and fails the accept of a call that was accepted.
+      session._replacee = undefined;
       await (session as InstanceType<Sip['Invitation']>).accept({
         sessionDescriptionHandlerOptions: { constraints: { audio: microphone(), video: false } },
       });
