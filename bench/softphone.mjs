@@ -150,6 +150,31 @@ try {
     figures.referGone.push((await firstSince(anna, refer, ['sip', 'out', '^BYE '])) - refer);
     await hangUp(admin, ben);
   }
+
+  // Attended transfer: the caller holds the first call, consults the third
+  // party, then "Verbinden": REFER sent → INVITE with Replaces at the third
+  // party, its 200, the transferring phone without calls.
+  figures.attInvite = [];
+  figures.attOk = [];
+  figures.attGone = [];
+  for (let i = 0; i < RUNS; i++) {
+    await dial(anna, '102');
+    await waitRows(anna, ['out established']);
+    await anna.page.locator('li.call-row').first().getByRole('button', { name: 'Halten', exact: true }).click();
+    await dial(anna, '100');
+    await waitRows(anna, ['out established', 'out established']);
+    const mark = Date.now();
+    await anna.page.locator('li.call-row').first().getByRole('button', { name: 'Verbinden', exact: true }).click();
+    await waitRows(anna, []);
+    await waitRows(ben, ['out established']);
+    const refer = await firstSince(anna, mark, ['sip', 'out', '^REFER ']);
+    const replacing = await admin.page.evaluate((t) => window.__sipLog.find((m) => m.t >= t && m.dir === 'in' && /^Replaces:/m.test(m.text))?.t ?? null, refer);
+    figures.attInvite.push(replacing - refer);
+    figures.attOk.push((await firstSince(admin, replacing, ['sip', 'out', '^SIP/2\\.0 200 '])) - refer);
+    const byes = await anna.page.evaluate((t) => window.__sipLog.filter((m) => m.t >= t && m.dir === 'out' && m.first.startsWith('BYE ')).map((m) => m.t), refer);
+    figures.attGone.push(Math.max(...byes) - refer);
+    await hangUp(ben, admin);
+  }
 } finally {
   for (const p of phones) await p.close();
   await service?.stop();
@@ -184,8 +209,11 @@ Kamailio and the stand-in service on loopback inside a private network namespace
 | blind transfer: REFER sent → INVITE at the target | ${RUNS} | ${fmt(figures.referRing)} | | |
 | blind transfer: REFER sent → target established (answering on render) | ${RUNS} | ${fmt(figures.referEst)} | | |
 | blind transfer: REFER sent → transferring leg ended (BYE sent) | ${RUNS} | ${fmt(figures.referGone)} | | |
+| attended transfer: REFER sent → INVITE with Replaces at the consulted party | ${RUNS} | ${fmt(figures.attInvite)} | | |
+| attended transfer: REFER sent → its 200 (new leg stands) | ${RUNS} | ${fmt(figures.attOk)} | | |
+| attended transfer: REFER sent → both legs of the transferring phone ended (last BYE sent) | ${RUNS} | ${fmt(figures.attGone)} | | |
 
-Attended transfer is not measured: the consulted party's phone treats the INVITE with Replaces as a new ringing call, so the transfer does not complete (see the calls e2e test). After a blind transfer the transferred party talks to the target (RTP both ways) but its page lists no call.
+Most of a call's set-up comes before its INVITE leaves: the caller's new peer connection waits for ICE gathering to complete (${median(figures.gathered).toFixed(0)} ms median after the dial here, with the configured STUN server unreachable in the namespace). A REFER takes about as long to reach the target as a dial does, consistent with the transferred party's new connection waiting the same way (not measured separately).
 
 Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}, load average ${load} at the end; Node ${process.version}; commit ${commit}${dirty ? ' with uncommitted changes in client/ or service/' : ''}. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
 
