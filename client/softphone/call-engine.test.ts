@@ -615,6 +615,8 @@ describe('the other ends of a transfer', () => {
     expect(s.sent).toEqual(['accept']);
     expect(t.engine.getSnapshot().calls).toMatchObject([{ id, state: 'established', peer: { user: '102', name: 'Ben' } }]);
     s.to('Establishing');
+    await t.settle();
+    expect(old.s.sent).toEqual([]);
     s.to('Established');
     await t.settle();
     expect(old.s.sent).toEqual(['bye']);

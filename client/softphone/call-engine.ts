@@ -393,7 +393,9 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
       if (!current || current.session !== session) return;
       const next = callTransition(current.state, { type: 'session', phase });
       const replaced = this.replacing.get(id);
-      if (replaced && next === 'established') {
+      // The card stays "established" through the new session's own set-up:
+      // only its real establishment may end the call it replaces.
+      if (replaced && phase === 'Established') {
         this.replacing.delete(id);
         void this.finishTakeOver(id, replaced);
         return;
