@@ -35,6 +35,19 @@ function fakeSockets() {
   return { sockets, connect };
 }
 
+/** A softphone on fake user agents, as the page sets it up (the far end plays nowhere). */
+function fakePhone() {
+  const uas = fakeUserAgents();
+  const softphone: SoftphoneSetup = {
+    create: (events) => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } }, audioElement: () => null, ...events }),
+    defaults: { wssUrl: '', domain: 'cfg.example' },
+    insideCompanionApp: false,
+  };
+  return { uas, softphone };
+}
+
+const ANNA_WITH_PHONE = { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } };
+
 async function renderApp(
   host: FakeHost | null,
   routes: Record<string, FakeRoute>,
@@ -123,14 +136,9 @@ describe('main screen frame', () => {
   });
 
   it('the phone registers the record\'s account: its mark follows the extension, its banner sits under the top bar, sign-out stops it', async () => {
-    const uas = fakeUserAgents();
+    const { uas, softphone } = fakePhone();
     uas.failNextStart('WebSocket closed');
-    const softphone: SoftphoneSetup = {
-      create: () => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } } }),
-      defaults: { wssUrl: '', domain: 'cfg.example' },
-      insideCompanionApp: false,
-    };
-    const routes = { 'GET /api/me': { body: { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } } }, 'POST /api/auth/logout': { body: {} } };
+    const routes = { 'GET /api/me': { body: ANNA_WITH_PHONE }, 'POST /api/auth/logout': { body: {} } };
     const { container, session } = await renderApp(null, routes, softphone);
     await session.start();
     const mark = await waitFor(() => {
@@ -190,18 +198,13 @@ describe('main screen frame', () => {
 
 describe('the phone on the main screen', () => {
   it('an incoming call rings, is named, answered from the row, reported to the call API, ended by the API; sign-out makes the API inert', async () => {
-    const uas = fakeUserAgents();
-    const softphone: SoftphoneSetup = {
-      create: (events) => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } }, audioElement: () => null, ...events }),
-      defaults: { wssUrl: '', domain: 'cfg.example' },
-      insideCompanionApp: false,
-    };
+    const { uas, softphone } = fakePhone();
     const win: { tavrin?: unknown } = {};
     const callApi = installCallApi(win);
     const tones = { ...createTones({}), startRinging: vi.fn(), stopRinging: vi.fn() };
     const states: string[] = [];
     const routes = {
-      'GET /api/me': { body: { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } } },
+      'GET /api/me': { body: ANNA_WITH_PHONE },
       'GET /api/contacts/resolve': (req: { url: string; credentials?: RequestCredentials }) =>
         req.url === '/api/contacts/resolve?phone=0681123456' && req.credentials === 'include'
           ? { body: { contact: { id: 4, display_name: 'Paul Schäfer', organization_name: 'Bau AG' } } }
@@ -241,12 +244,7 @@ describe('the phone on the main screen', () => {
   });
 
   it('a user without a SIP account has no phone here: no mark, no "SIP: idle" banner, no dial field', async () => {
-    const uas = fakeUserAgents();
-    const softphone: SoftphoneSetup = {
-      create: (events) => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } }, ...events }),
-      defaults: { wssUrl: '', domain: 'cfg.example' },
-      insideCompanionApp: false,
-    };
+    const { uas, softphone } = fakePhone();
     const { container, session } = await renderApp(null, { 'GET /api/me': { body: { ...ANNA, sip: null } } }, softphone);
     await session.start();
     await screen.findByText('Durchwahl 201');
@@ -255,13 +253,8 @@ describe('the phone on the main screen', () => {
   });
 
   it('the dial field dials the normalised number in the account domain', async () => {
-    const uas = fakeUserAgents();
-    const softphone: SoftphoneSetup = {
-      create: (events) => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } }, audioElement: () => null, ...events }),
-      defaults: { wssUrl: '', domain: 'cfg.example' },
-      insideCompanionApp: false,
-    };
-    const { container, session } = await renderApp(null, { 'GET /api/me': { body: { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } } } }, softphone);
+    const { uas, softphone } = fakePhone();
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone);
     await session.start();
     await waitFor(() => expect(uas.agents).toHaveLength(1));
     const field = await screen.findByRole('textbox', { name: 'Nummer' });
@@ -275,15 +268,10 @@ describe('the phone on the main screen', () => {
 
 describe('the phone in the bubble', () => {
   it('a call ringing while the window is a bubble shows the caller with answer and refuse; answered, its timer and controls', async () => {
-    const uas = fakeUserAgents();
-    const softphone: SoftphoneSetup = {
-      create: (events) => createSoftphone({ factory: uas.factory, stunServers: [], page: { diag: {}, log: { log() {}, warn() {} } }, audioElement: () => null, ...events }),
-      defaults: { wssUrl: '', domain: 'cfg.example' },
-      insideCompanionApp: false,
-    };
+    const { uas, softphone } = fakePhone();
     const state = createStore({ mode: 'normal' });
     const answeredFromUi = vi.fn(async () => state.set({ mode: 'normal' }));
-    const { container, session } = await renderApp(null, { 'GET /api/me': { body: { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } } } }, softphone, {}, { state, answeredFromUi });
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone, {}, { state, answeredFromUi });
     await session.start();
     await waitFor(() => expect(uas.agents).toHaveLength(1));
     act(() => state.set({ mode: 'bubble' }));
