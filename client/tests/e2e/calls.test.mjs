@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { startDisplay } from './lib/display.mjs';
-import { findHostBinary, launchHost } from './lib/host.mjs';
+import { findHostBinary, launchHost, submitHostSignIn } from './lib/host.mjs';
 import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
 import { listenForDtmf, openPhone, rtpCounters, rtpOver, tmpWav, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
@@ -341,18 +341,7 @@ function suite() {
         serviceOrigin: service.origin,
         chromiumFlags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'],
       });
-      await host.evaluate(`(() => {
-        const fill = (sel, value) => {
-          const el = document.querySelector(sel);
-          el.value = value;
-          el.dispatchEvent(new Event('input', { bubbles: true }));
-        };
-        fill('input[name="email"]', 'anna@demo.test');
-        fill('input[name="password"]', ${JSON.stringify(DEMO_PASSWORD)});
-      })()`);
-      const submit = `document.querySelector('form.sign-in-form button[type="submit"]')`;
-      await waitFor(() => host.evaluate(`!${submit}.disabled`), { what: 'the submit button to be enabled' });
-      await host.evaluate(`${submit}.click()`);
+      await submitHostSignIn(host, 'anna@demo.test', DEMO_PASSWORD);
       await waitFor(() => host.evaluate(`document.querySelector('.topbar-sip')?.dataset.sip === 'ok'`), { timeoutMs: 30000, what: 'the host page registered' });
 
       const since = Date.now();

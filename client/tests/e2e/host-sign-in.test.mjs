@@ -3,7 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDisplay } from './lib/display.mjs';
-import { findHostBinary, launchHost } from './lib/host.mjs';
+import { findHostBinary, launchHost, submitHostSignIn } from './lib/host.mjs';
 import { waitFor } from './lib/proc.mjs';
 import { DEMO_PASSWORD, startService } from './lib/service.mjs';
 
@@ -35,19 +35,7 @@ describe('signing in inside the desktop host', { skip: bin ? false : 'no host bi
   });
 
   it('password sign-in: the main screen\'s top bar is the drag region with the user and the three window buttons', async () => {
-    await host.evaluate(`(() => {
-      const fill = (sel, value) => {
-        const el = document.querySelector(sel);
-        el.value = value;
-        el.dispatchEvent(new Event('input', { bubbles: true }));
-      };
-      fill('input[name="email"]', 'anna@demo.test');
-      fill('input[name="password"]', ${JSON.stringify(DEMO_PASSWORD)});
-    })()`);
-    // The button is enabled by the next render, not by the input event itself.
-    const submit = `document.querySelector('form.sign-in-form button[type="submit"]')`;
-    await waitFor(() => host.evaluate(`!${submit}.disabled`), { what: 'the submit button to be enabled' });
-    await host.evaluate(`${submit}.click()`);
+    await submitHostSignIn(host, 'anna@demo.test', DEMO_PASSWORD);
     const frame = await waitFor(async () => host.evaluate(`(() => {
       const bar = document.querySelector('.main-screen[data-live="open"] .topbar[data-tavrin-drag-region]');
       return bar && {

@@ -116,3 +116,20 @@ export async function launchHost({ bin, display, serviceOrigin = null, chromiumF
   }
   return host;
 }
+
+/** Fills the host page's password sign-in form and submits it once the form allows it. */
+export async function submitHostSignIn(host, email, password) {
+  await host.evaluate(`(() => {
+    const fill = (sel, value) => {
+      const el = document.querySelector(sel);
+      el.value = value;
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    fill('input[name="email"]', ${JSON.stringify(email)});
+    fill('input[name="password"]', ${JSON.stringify(password)});
+  })()`);
+  // The button is enabled by the next render, not by the input event itself.
+  const submit = `document.querySelector('form.sign-in-form button[type="submit"]')`;
+  await waitFor(() => host.evaluate(`!${submit}.disabled`), { what: 'the submit button to be enabled' });
+  await host.evaluate(`${submit}.click()`);
+}
