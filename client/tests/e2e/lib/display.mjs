@@ -23,7 +23,21 @@ function displayNumber(xvfb) {
   });
 }
 
-export async function startDisplay({ size = '1920x1080x24' } = {}) {
+/**
+ * Xvfb and openbox; a display whose window manager does not come up in 15 s
+ * is dropped and started once more (seen once in a full run after many
+ * displays had come and gone: openbox never answered on the new one).
+ */
+export async function startDisplay(options = {}) {
+  try {
+    return await startDisplayOnce({ ...options, wmTimeoutMs: 15000 });
+  } catch (e) {
+    console.warn(`display: ${e.message}; starting another`);
+    return startDisplayOnce({ ...options, wmTimeoutMs: 30000 });
+  }
+}
+
+async function startDisplayOnce({ size = '1920x1080x24', wmTimeoutMs }) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-client-x-'));
   const xvfb = spawnGroup('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', size, '-nocursor'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
@@ -47,7 +61,7 @@ export async function startDisplay({ size = '1920x1080x24' } = {}) {
     await waitFor(async () => {
       const r = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
       return r.code === 0 && /window id/.test(r.stdout);
-    }, { timeoutMs: 30000, what: `openbox on ${display}` });
+    }, { timeoutMs: wmTimeoutMs, what: `openbox on ${display}` });
   } catch (e) {
     await stop();
     throw e;
