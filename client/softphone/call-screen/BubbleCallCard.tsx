@@ -1,6 +1,7 @@
 // The call as the bubble window shows it: who, how long, and the few buttons
 // that fit. Everything else waits for the large window.
 import type { CallSummary } from '../call-table';
+import { Avatar } from './Avatar';
 import type { CallScreen, CallScreenState } from './call-screen';
 import { formatTimer } from './CallSurface';
 
@@ -18,9 +19,7 @@ export function BubbleCallCard({ screen, summary, ringing, control }: BubbleCall
   return (
     <div class="bubble-call" data-kind={screen.incoming ? 'incoming' : 'active'}>
       <div class="bubble-call-who">
-        <span class={`avatar ${shown.bg}`} aria-hidden="true">
-          {shown.initials}
-        </span>
+        <Avatar initials={shown.initials} bg={shown.bg} />
         <span class="bubble-call-name">{shown.name}</span>
         <span class="bubble-call-meta">
           {screen.notice ?? (screen.incoming ? shown.company || shown.number : formatTimer(screen.timer))}

@@ -3,6 +3,7 @@
 import './call-screen.css';
 import { useState } from 'preact/hooks';
 import type { CallInfo } from '../call-table';
+import { Avatar } from './Avatar';
 import type { CallScreenState } from './call-screen';
 
 /** The per-call operations the rows use. */
@@ -78,7 +79,7 @@ function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo
     >
       <div class="call-row-head">
         <span class="call-row-name">{who}</span>
-        {call.peer.name && call.peer.user ? <span class="call-row-number">{call.peer.user}</span> : null}
+        {call.peer.name && call.peer.user && call.peer.user !== call.peer.name ? <span class="call-row-number">{call.peer.user}</span> : null}
         {call.line ? <span class="call-row-line">für {call.line}</span> : null}
         <span class="call-row-state">{stateText(call)}</span>
         {call.muted ? <span class="call-row-flag">stumm</span> : null}
@@ -196,9 +197,7 @@ export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, a
       ) : null}
       {shown ? (
         <div class="call-display" data-kind={screen.incoming ? 'incoming' : 'active'}>
-          <span class={`avatar ${shown.bg}`} aria-hidden="true">
-            {shown.initials}
-          </span>
+          <Avatar initials={shown.initials} bg={shown.bg} />
           <span class="call-display-name">{shown.name}</span>
           {shown.company ? <span class="call-display-company">{shown.company}</span> : null}
           {shown.number && shown.number !== shown.name ? <span class="call-display-number">{shown.number}</span> : null}
