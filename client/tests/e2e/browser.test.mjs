@@ -153,12 +153,17 @@ describe('plain browser', () => {
     await page.waitForFunction(() => !!navigator.serviceWorker.controller);
     const online = await page.evaluate(async () => (await (await fetch('/api/ping')).json()).n);
     // The worker stores the answer after handing it to the page.
-    const cached = await page.waitForFunction(async () => {
-      const c = await caches.open('hub-api');
-      const paths = (await c.keys()).map((q) => new URL(q.url).pathname);
-      return paths.length ? paths : null;
+    // Polled in the page: waitForFunction with this async predicate once handed back null (seen in a full run).
+    const cached = await page.evaluate(async () => {
+      for (let i = 0; i < 100; i++) {
+        const c = await caches.open('hub-api');
+        const paths = (await c.keys()).map((q) => new URL(q.url).pathname);
+        if (paths.length) return paths;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return null;
     });
-    assert.deepEqual(await cached.jsonValue(), ['/api/ping']);
+    assert.deepEqual(cached, ['/api/ping']);
     await browser.context.setOffline(true);
     try {
       const offline = await page.evaluate(async () => (await (await fetch('/api/ping')).json()).n);
