@@ -8,7 +8,8 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './lib/browser.mjs';
-import { DEMO_PASSWORD, freePort, startService } from './lib/service.mjs';
+import { freePort } from './lib/proc.mjs';
+import { DEMO_PASSWORD, startService } from './lib/service.mjs';
 
 const FORM = 'form.sign-in-form';
 

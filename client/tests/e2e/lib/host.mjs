@@ -3,12 +3,11 @@
 // client embedded in the program, at the local origin), its page reachable
 // over the DevTools protocol.
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Cdp, listTargets } from './cdp.mjs';
-import { run, spawnGroup, stopGroup, waitFor } from './proc.mjs';
+import { freePort, run, spawnGroup, stopGroup, waitFor } from './proc.mjs';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..');
 
@@ -22,16 +21,6 @@ export function findHostBinary() {
   return fs.existsSync(own) ? own : null;
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 export const LOCAL_ORIGIN = 'tavrin://app';
 

@@ -2,6 +2,7 @@
 // group still alive when this process exits is killed.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import net from 'node:net';
 import { setTimeout as delay } from 'node:timers/promises';
 
 const groups = new Set();
@@ -90,4 +91,16 @@ export async function waitFor(fn, { timeoutMs = 10000, intervalMs = 50, what = '
     }
     await delay(intervalMs);
   }
+}
+
+/** A loopback port nobody listens on at the moment. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
 }

@@ -1,24 +1,13 @@
 // The stand-in service, started the documented way on a loopback port with
 // the built client. Its log is kept: sign-in codes and links are read from it.
-import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { spawnGroup, stopGroup, waitFor } from './proc.mjs';
+import { freePort, spawnGroup, stopGroup, waitFor } from './proc.mjs';
 import { DIST } from './serve.mjs';
 
 export const SERVICE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../service');
 export const DEMO_PASSWORD = 'demo-e2e';
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 /**
  * `db`: ":memory:" or an absolute file path (kept across restarts).
