@@ -4,12 +4,11 @@
 import { render } from 'preact';
 import { App } from './App';
 import type { MainScreenServices } from './MainScreen';
-import { api } from '../core/api';
+import { sessionApi } from '../core/api';
 import { authApi } from '../core/api/session';
 import { config } from '../core/config';
 import { createOrvoRelay, isCompanionApp, nativeShell, waitForShell, type NativeShell, type OrvoRelayObject } from '../core/companion';
 import type { CallApi } from '../core/companion-glue';
-import { installDesktopBridge } from '../core/desktop';
 import { createDesktopBridge, type DesktopBridge } from '../core/desktop-bridge';
 import { detectHost, versionFromSearch, type HostGlobals } from '../core/host';
 import { registerServiceWorker } from '../core/service-worker';
@@ -78,7 +77,6 @@ export function boot(win: Window = window): DesktopBridge {
     pageUrl: () => win.location.href,
     openWindow: (url, target, features) => win.open(url, target, features),
   });
-  installDesktopBridge(bridge);
   win.__orvodebug = bridge;
   win.__markCallsSeen = () => markCallsSeen();
 
@@ -121,7 +119,7 @@ export function boot(win: Window = window): DesktopBridge {
     liveEvents,
     pageEvents: win,
     windowModes: () => new WindowModes(pageWindowEnvironment(win, bridge, relay.isNative)),
-    loadModules: api.modules,
+    loadModules: sessionApi.modules,
     createPairingQr: authApi.createPairingQr,
     softphone: {
       create: (events) =>

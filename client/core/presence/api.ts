@@ -1,5 +1,5 @@
 // Own presence and the colleague list.
-import { apiRequest, jsonBody } from './request';
+import { apiRequest, jsonBody } from '../api';
 
 /** One entry of GET /api/colleagues. */
 export interface ColleagueRecord {

@@ -1,5 +1,5 @@
 // The company's contacts, caller resolution and the caller dossier.
-import { apiRequest, formBody, jsonBody, query, seg } from './request';
+import { apiRequest, formBody, jsonBody, query, seg } from '../../core/api';
 
 export interface ContactPhone {
   label?: string;

@@ -1,5 +1,5 @@
 // Server-side transcription and text improvement for dictation.
-import { apiRequest, formBody, jsonBody } from './request';
+import { apiRequest, formBody, jsonBody } from '../../core/api';
 
 export const dictationApi = {
   /** The file is named "diktat.webm" whatever the recording's type. */

@@ -1,6 +1,6 @@
 // Reachability: do-not-disturb, ringing along, forwarding, caller id, ring
 // time, busy-on-busy, ring-group log-ins, block list, recording policy.
-import { apiRequest, jsonBody, query, seg } from './request';
+import { apiRequest, jsonBody, query, seg } from '../../core/api';
 
 export type ForwardType = 'always' | 'busy' | 'noanswer';
 

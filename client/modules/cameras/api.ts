@@ -1,5 +1,5 @@
 // Cameras the service relays, and the door opener.
-import { apiRequest, jsonBody, query, seg } from './request';
+import { apiRequest, jsonBody, query, seg } from '../../core/api';
 
 export interface CameraRecord {
   id: number | string;

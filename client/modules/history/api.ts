@@ -1,5 +1,5 @@
 // The call history: interactions, recordings, transcripts and AI notes.
-import { apiRequest, formBody, jsonBody, query, seg } from './request';
+import { apiRequest, formBody, jsonBody, query, seg } from '../../core/api';
 
 export interface InteractionRecord {
   id: number;

@@ -1,5 +1,5 @@
 // The building's devices that the company's hub connects.
-import { apiRequest, jsonBody, seg } from './request';
+import { apiRequest, jsonBody, seg } from '../../core/api';
 
 export type SmartCommand =
   | { action: 'on' | 'off' | 'open' | 'close' | 'stop' }

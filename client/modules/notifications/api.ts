@@ -1,5 +1,5 @@
 // The notice history and the push devices' channel switches.
-import { apiRequest, jsonBody, query } from './request';
+import { apiRequest, jsonBody, query } from '../../core/api';
 
 export interface NotificationRecord {
   id: number | string;

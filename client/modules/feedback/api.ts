@@ -1,5 +1,5 @@
 // Fault reports, wishes and questions from inside the client.
-import { apiRequest, jsonBody } from './request';
+import { apiRequest, jsonBody } from '../../core/api';
 
 export interface FeedbackReport {
   typ: 'bug' | 'feature' | 'frage';

@@ -1,5 +1,5 @@
 // Recorded meetings, their consents and what the service makes of them.
-import { apiRequest, formBody, jsonBody, query, seg } from './request';
+import { apiRequest, formBody, jsonBody, query, seg } from '../../core/api';
 
 export interface MeetingParticipant {
   name: string;

@@ -1,5 +1,5 @@
 // The company chat: one remote-procedure endpoint, uploads and files.
-import { apiRequest, formBody, jsonBody, query } from './request';
+import { apiRequest, formBody, jsonBody, query } from '../../core/api';
 
 export interface ChatRpcAnswer<T = unknown> {
   data?: T;

@@ -1,5 +1,5 @@
 // Ring groups and outgoing lines of the call manager.
-import { apiRequest } from './request';
+import { apiRequest } from '../../core/api';
 
 export interface RingGroups {
   groups?: unknown[];

@@ -1,5 +1,5 @@
 // Voicemail messages and greetings.
-import { apiRequest, formBody, jsonBody, seg } from './request';
+import { apiRequest, formBody, jsonBody, seg } from '../../core/api';
 
 export interface VoicemailMessage {
   folder: 'INBOX' | 'Old' | string;

@@ -1,5 +1,5 @@
 // The door intercom stations of the company.
-import { apiRequest } from './request';
+import { apiRequest } from '../../core/api';
 
 export interface IntercomRecord {
   number?: string;

@@ -1,19 +1,6 @@
-// Calendar events and the task lists.
-import { apiRequest, jsonBody, query, seg } from './request';
-
-export interface Roster {
-  me?: string;
-  colleagues?: { email: string; name?: string }[];
-}
-
-export interface NewCalendarEvent {
-  title: string;
-  start: string;
-  end?: string;
-  description?: string;
-  location?: string;
-  url?: string;
-}
+// The task lists: one's own, shared ones and colleagues'.
+import { apiRequest, jsonBody, query, seg } from '../../core/api';
+import type { Roster } from '../calendar';
 
 export interface TaskRecord {
   list: string;
@@ -57,20 +44,7 @@ export interface TaskChanges {
 
 const taskPath = (list: string, uid: string) => `/api/tasks/${seg(list)}/${seg(uid)}`;
 
-/** Optional fields that are empty are left out. */
-function eventBody(e: NewCalendarEvent): Record<string, string> {
-  const out: Record<string, string> = { title: e.title, start: e.start };
-  for (const key of ['description', 'location', 'url', 'end'] as const) {
-    const v = e[key];
-    if (typeof v === 'string' && v.trim() !== '') out[key] = v;
-  }
-  return out;
-}
-
-export const calendarTasksApi = {
-  calendarEvents: (from: string, to: string) => apiRequest<{ events?: unknown[] }>(`/api/calendar/events${query({ from, to })}`),
-  calendarColleagues: () => apiRequest<Roster>('/api/calendar/colleagues'),
-  createCalendarEvent: (event: NewCalendarEvent) => apiRequest('/api/calendar/events', jsonBody('POST', eventBody(event))),
+export const tasksApi = {
   tasksLists: () => apiRequest<{ lists?: TaskListRecord[] }>('/api/tasks/lists'),
   tasksColleagues: () => apiRequest<Roster>('/api/tasks/colleagues'),
   tasks: (list?: string | null, filter: 'open' | 'done' = 'open') =>

@@ -1,0 +1,9 @@
+import { describe } from 'vitest';
+import { requestTable, testBlob } from '../../core/api/testing/request-table';
+import { dictationApi } from './api';
+
+describe('requests', () => {
+  requestTable([
+    ['transcribeDictation without language', () => dictationApi.transcribeDictation(testBlob()), 'POST', '/api/dictate/transcribe', { audio: { file: 'diktat.webm', size: 1 }, lang: '' }],
+  ]);
+});

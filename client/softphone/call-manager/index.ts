@@ -1,0 +1,3 @@
+// What other parts of the client may use of this part of the softphone.
+export { callManagerApi } from './api';
+export type * from './api';
