@@ -215,7 +215,7 @@ describe('the phone on the main screen', () => {
     await session.start();
     await waitFor(() => expect(uas.agents).toHaveLength(1));
     const api = win.tavrin as { onCallState(l: unknown): void; getCallState(): { state: string; peer: unknown }; sipHangup(): void };
-    api.onCallState((state: string) => states.push(state));
+    api.onCallState((record: { state: string }) => states.push(record.state));
 
     const call = new FakeCallSession();
     act(() => uas.last().settings.delegate.onInvite({ session: call, user: '0681123456', name: '', line: 'Zentrale' }));

@@ -15,10 +15,16 @@ export interface CompanionDeps {
   log?: Pick<Console, 'info' | 'warn'>;
 }
 
+/** The record the call API hands its listener: "incoming", "active" or "idle", and who. */
+export interface CallStateRecord {
+  state?: unknown;
+  peer?: { name?: unknown; number?: unknown } | null;
+}
+
 export interface CallApi {
   sipAccept(): unknown;
   sipReject(): unknown;
-  onCallState(cb: (state: string, info?: { name?: string; number?: string; callId?: string }) => void): unknown;
+  onCallState(cb: (record: CallStateRecord) => void): unknown;
   getCallState?(): unknown;
 }
 
@@ -174,9 +180,14 @@ export class CompanionGlue {
       return;
     }
     const sip = pluginOf(this.deps.shell, 'OrvoRelaySip');
-    api.onCallState((state, info) => {
+    api.onCallState((record) => {
+      const state = record && typeof record === 'object' ? record.state : undefined;
       if (state === 'incoming') {
-        void call(sip, 'showIncoming', { name: info?.name || 'Anruf', number: info?.number ?? '', callId: info?.callId ?? '' });
+        const peer = record.peer && typeof record.peer === 'object' ? record.peer : null;
+        const name = typeof peer?.name === 'string' && peer.name ? peer.name : 'Anruf';
+        const number = typeof peer?.number === 'string' ? peer.number : '';
+        // The web call API knows no native call id; the native screen makes its own.
+        void call(sip, 'showIncoming', { name, number, callId: '' });
         if (this.pendingAccept) {
           this.pendingAccept = false;
           void Promise.resolve(api.sipAccept()).catch(() => undefined);

@@ -121,8 +121,8 @@ describe('companion glue', () => {
     shell.emit('OrvoRelaySip', 'answer');
     api = real;
     await vi.advanceTimersByTimeAsync(500);
-    stateCb('incoming', { number: '+4930123' });
-    stateCb('incoming', { number: '+4930123' });
+    stateCb({ state: 'incoming', peer: { name: '', number: '+4930123' } });
+    stateCb({ state: 'incoming', peer: { name: '', number: '+4930123' } });
     expect(showIncoming).toHaveBeenCalledWith({ name: 'Anruf', number: '+4930123', callId: '' });
     expect(real.sipAccept).toHaveBeenCalledTimes(1);
     g.stop();

@@ -116,10 +116,10 @@ describe('window.tavrin', () => {
 });
 
 describe('call-state listener', () => {
-  it('hears changes of state, peer, sessionState, muted and held, not timer ticks', () => {
+  it('hears changes of state, peer, sessionState, muted and held, not timer ticks, each as the fresh record alone', () => {
     const { api, handle, screen } = setup();
-    const seen: [string, unknown][] = [];
-    api.onCallState((s: string, detail: unknown) => seen.push([s, detail]));
+    const seen: unknown[][] = [];
+    api.onCallState((...args: unknown[]) => seen.push(args));
 
     screen.set(ringing);
     handle.changed();
@@ -137,9 +137,14 @@ describe('call-state listener', () => {
     screen.set({ peer: { name: 'Lena Ost (Firma)', number: '0301234' } });
     handle.changed();
 
-    expect(seen.map(([s]) => s)).toEqual(['incoming', 'active', 'active', 'active', 'active']);
-    expect(seen[0]![1]).toEqual({ ...IDLE, ...ringing, name: 'Lena Ost', number: '0301234' });
-    expect(seen[2]![1]).toMatchObject({ muted: true, timer: 4 });
+    expect(seen.every((args) => args.length === 1)).toBe(true);
+    const records = seen.map(([r]) => r as CallState);
+    expect(records.map((r) => r.state)).toEqual(['incoming', 'active', 'active', 'active', 'active']);
+    expect(records[0]).toEqual({ ...IDLE, ...ringing });
+    expect(records[2]).toMatchObject({ muted: true, timer: 4 });
+    // Fresh each time: a listener that keeps or changes a record changes nothing else.
+    records[4]!.peer!.name = 'geändert';
+    expect(api.getCallState().peer?.name).toBe('Lena Ost (Firma)');
   });
 
   it('keeps one listener: a later one replaces it, a non-function clears it', () => {
@@ -201,7 +206,7 @@ describe('after sign-out', () => {
     handle.changed();
     handle.detach();
     // The ringing headset hears once that it is over; then the listener is gone.
-    expect(before.mock.calls.map((c) => c[0])).toEqual(['incoming', 'idle']);
+    expect(before.mock.calls.map((c) => (c[0] as CallState).state)).toEqual(['incoming', 'idle']);
 
     const during = vi.fn();
     api.onCallState(during);
@@ -230,7 +235,7 @@ describe('after sign-out', () => {
     api.onCallState(l);
     handle.changed();
     handle.detach();
-    expect(l.mock.calls.map((c) => c[0])).toEqual(['idle']);
+    expect(l.mock.calls.map((c) => (c[0] as CallState).state)).toEqual(['idle']);
   });
 });
 

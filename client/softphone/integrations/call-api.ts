@@ -16,20 +16,11 @@ export interface CallState {
 }
 
 /**
- * The second listener argument: the record, with the peer's name and number
- * also at the top, where the companion app's native call screen reads them.
+ * Hears every change of the record (not timer ticks), with a fresh copy of
+ * the record as its only argument: the companion glue and the headset
+ * reporter read `state` and `peer` from it.
  */
-export interface CallStateDetail extends CallState {
-  name?: string;
-  number?: string;
-}
-
-/**
- * Called with the state name first: the companion glue compares that
- * argument with "incoming" and "idle" and reads name and number from the
- * second, so the record travels second.
- */
-export type CallStateListener = (state: GlobalCallState, detail: CallStateDetail) => void;
+export type CallStateListener = (record: CallState) => void;
 
 /** What the main screen provides while signed in. */
 export interface CallApiTarget {
@@ -187,8 +178,8 @@ export function installCallApi(win: CallApiWindow): CallApiHandle {
     reportedState = s.state;
     const l = listener;
     if (!l) return;
-    const detail: CallStateDetail = { ...copy(s), ...(s.peer ? { name: s.peer.name, number: s.peer.number } : {}) };
-    guarded(() => l(s.state, detail));
+    const record = copy(s);
+    guarded(() => l(record));
   };
 
   const act = (fn: (t: CallApiTarget) => unknown): void => {

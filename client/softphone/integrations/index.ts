@@ -10,7 +10,6 @@ export {
   type CallApiWindow,
   type CallDisplayLike,
   type CallState,
-  type CallStateDetail,
   type CallStateListener,
   type GlobalCallState,
   type SoftphoneSummaryLike,
