@@ -1,27 +1,18 @@
-// The calls of one engine start: table, primary call, the per-call
-// operations and the audio quality monitor. The ringback's sound hooks in
-// from outside.
-import { assessAudio, audioSample, QUALITY_INTERVAL_MS, type AudioSample } from './audio-quality';
+// The calls of one engine start: table, primary call and the per-call
+// operations. Quality sampling, early media and transfers have their own
+// files; the ringback's sound hooks in from outside.
 import { callTransition, progressCode, type SessionPhase } from './call-state';
+import { CallQualityMonitor } from './call-quality';
 import { CallTrace } from './call-trace';
+import { CallTakeOvers, CallTransfers, TRANSFER_ERRORS } from './call-transfer';
 import { sipTarget } from './dial-number';
+import { watchEarlyMedia } from './early-media';
 import { CallTable, type CallInfo, type CallPeer, type CallRecord, type CallSummary } from './call-table';
-import { InvalidTargetError, sameDialog, type CallSessionPort, type DialogId, type OutgoingLine, type OutgoingSessionPort } from './call-session';
+import type { CallSessionPort, DialogId, OutgoingLine, OutgoingSessionPort } from './call-session';
 import type { RemoteAudio } from './remote-audio';
-import { referProgress } from './transfer-notify';
 
 export const DTMF_TONE_MS = 160;
 export const DTMF_GAP_MS = 70;
-export const EARLY_MEDIA_CHECKS = 15;
-export const EARLY_MEDIA_INTERVAL_MS = 200;
-
-export const TRANSFER_ERRORS = {
-  noCall: 'kein aktives Gespräch',
-  noTarget: 'NST/Nummer fehlt',
-  badTarget: 'ungültiges Ziel',
-  callsMissing: 'Gespräche fehlen',
-  consultNotConnected: 'Zielgespräch nicht verbunden',
-} as const;
 
 export interface CallEngineEvents {
   onIncoming?(caller: { fromUser: string; fromName: string; line: string }): void;
@@ -61,18 +52,26 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   private readonly now: () => number;
   private readonly log: Pick<Console, 'warn' | 'info'>;
   private readonly trace: CallTrace;
-  /** The quality monitor runs only while there are calls. */
-  private qualityTimer: ReturnType<typeof setInterval> | null = null;
-  private sampling = false;
-  /** Calls being taken over by a replacing INVITE, with the session they replace. */
-  private readonly replacing = new Map<string, S>();
-  /** The previous statistics sample of each call. */
-  private readonly samples = new Map<string, AudioSample>();
+  private readonly quality: CallQualityMonitor<S>;
+  private readonly transfers: CallTransfers<S>;
+  private readonly takeOvers: CallTakeOvers<S>;
 
   constructor(private readonly options: CallEngineOptions = {}) {
     this.now = options.now ?? Date.now;
     this.log = options.log ?? console;
     this.trace = options.trace ?? new CallTrace(undefined, this.now);
+    const { table, log } = this;
+    const publish = () => this.publish();
+    this.quality = new CallQualityMonitor({ table, now: this.now, log, publish });
+    this.transfers = new CallTransfers({ table, log });
+    this.takeOvers = new CallTakeOvers({
+      table,
+      log,
+      publish,
+      follow: (record) => this.follow(record),
+      watchPeer: (id, session) => session.onReinvite((peer) => this.peerUpdate(id, peer)),
+      attachAudio: (id) => this.attachAudio(id),
+    });
   }
 
   /**
@@ -101,7 +100,12 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     session.onTrack(() => {
       if (watching) return;
       watching = true;
-      this.watchEarlyMedia(id);
+      watchEarlyMedia(id, {
+        table: this.table,
+        trace: this.trace,
+        stopRingback: (callId) => this.options.onRingbackStop?.(callId),
+        attachAudio: (callId) => this.attachAudio(callId),
+      });
     });
     this.trace.add('dial', { to });
     try {
@@ -132,10 +136,10 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
    * keeps its place and timer and shows the new party.
    */
   addIncoming(session: S, caller: { user?: string; name?: string; line?: string; replaces?: DialogId | null }): string {
-    if (caller.replaces) return this.takeOver(session, caller.replaces, { user: caller.user ?? '', name: caller.name ?? '' });
+    if (caller.replaces) return this.takeOvers.begin(session, caller.replaces, { user: caller.user ?? '', name: caller.name ?? '' });
     const record = this.table.add(session, 'in', { user: caller.user, name: caller.name }, caller.line ?? '');
     this.follow(record);
-    this.watchQuality();
+    this.quality.watch();
     this.publish();
     this.options.onIncoming?.({ fromUser: record.peer.user, fromName: record.peer.name, line: record.line });
     return record.id;
@@ -145,7 +149,7 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   addOutgoing(session: S, peer: CallPeer): string {
     const record = this.table.add(session, 'out', peer);
     this.follow(record);
-    this.watchQuality();
+    this.quality.watch();
     this.publish();
     return record.id;
   }
@@ -166,8 +170,7 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     // The agent is gone: a tone left running would ring on with nobody to stop it.
     for (const c of this.table.all()) this.options.onRingbackStop?.(c.id);
     this.table.clear();
-    this.samples.clear();
-    this.stopQualityWhenIdle();
+    this.quality.clear();
     this.publish();
   }
 
@@ -280,46 +283,14 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     }
   }
 
-  /**
-   * Blind transfer: REFER to the number in `domain`; the call is ended with
-   * one BYE once the far end reports the first 2xx of the new call.
-   */
-  async transferCall(id: string, target: string, domain: string): Promise<void> {
-    const record = this.table.get(id);
-    if (!record || record.state !== 'established') throw new Error(TRANSFER_ERRORS.noCall);
-    const to = sipTarget(target, domain);
-    if (!to) throw new Error(TRANSFER_ERRORS.noTarget);
-    const progress = referProgress(() => void this.byeAfterTransfer([id]));
-    try {
-      await record.session.refer(to, progress);
-    } catch (e) {
-      if (e instanceof InvalidTargetError) throw new Error(TRANSFER_ERRORS.badTarget);
-      throw e;
-    }
+  /** Blind transfer of a call; see `CallTransfers`. */
+  transferCall(id: string, target: string, domain: string): Promise<void> {
+    return this.transfers.blind(id, target, domain);
   }
 
-  /**
-   * Attended transfer: the held party is referred to the consultation call's
-   * dialog (Replaces); after the first 2xx both our legs end.
-   */
-  async attendedTransfer(heldId: string, consultId: string): Promise<void> {
-    const held = this.table.get(heldId);
-    const consult = this.table.get(consultId);
-    if (!held || !consult) throw new Error(TRANSFER_ERRORS.callsMissing);
-    if (consult.state !== 'established') throw new Error(TRANSFER_ERRORS.consultNotConnected);
-    await held.session.refer(consult.session, referProgress(() => void this.byeAfterTransfer([heldId, consultId])));
-  }
-
-  private async byeAfterTransfer(ids: string[]): Promise<void> {
-    for (const id of ids) {
-      const record = this.table.get(id);
-      if (!record || record.state !== 'established') continue;
-      try {
-        await record.session.bye();
-      } catch (e) {
-        this.log.warn('[SIP] BYE after transfer failed', id, e);
-      }
-    }
+  /** Attended transfer of the held call to the consultation call; see `CallTransfers`. */
+  attendedTransfer(heldId: string, consultId: string): Promise<void> {
+    return this.transfers.attended(heldId, consultId);
   }
 
   /** The call the "accept"/"reject" controls mean: a waiting call before the one in conversation. */
@@ -392,19 +363,13 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
       // A session that was replaced no longer speaks for the call.
       if (!current || current.session !== session) return;
       const next = callTransition(current.state, { type: 'session', phase });
-      const replaced = this.replacing.get(id);
       // The card stays "established" through the new session's own set-up:
       // only its real establishment may end the call it replaces.
-      if (replaced && phase === 'Established') {
-        this.replacing.delete(id);
-        void this.finishTakeOver(id, replaced);
-        return;
-      }
+      if (phase === 'Established' && this.takeOvers.established(id)) return;
       if (next === 'removed') {
         this.options.onRingbackStop?.(id);
         this.table.remove(id);
-        this.samples.delete(id);
-        this.stopQualityWhenIdle();
+        this.quality.forget(id);
         this.publish();
         // A held call's end must not silence the call in conversation.
         if (!current.held) this.options.audio?.detach();
@@ -437,45 +402,6 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     });
   }
 
-  private takeOver(session: S, dialog: DialogId, peer: CallPeer): string {
-    const target = this.table
-      .all()
-      .find((c) => c.state === 'established' && sameDialog(c.session.dialogId?.() ?? null, dialog));
-    if (!target) {
-      // Nothing of ours to replace: refuse it as RFC 3891 asks (481).
-      session.reject(481).catch(() => undefined);
-      return '';
-    }
-    const { id } = target;
-    this.replacing.set(id, target.session);
-    this.table.swapSession(id, session, peer);
-    this.follow({ ...target, session });
-    this.publish();
-    void session.accept().catch((e: unknown) => {
-      // The old call goes on as it was.
-      this.log.warn('[SIP] replacing call not accepted', id, e);
-      this.replacing.delete(id);
-      this.table.swapSession(id, target.session, target.peer);
-      this.publish();
-    });
-    return id;
-  }
-
-  private async finishTakeOver(id: string, old: S): Promise<void> {
-    const record = this.table.get(id);
-    if (!record) return;
-    // The new session's microphone starts unmuted and unheld.
-    this.table.update(id, { held: false, muted: false });
-    record.session.onReinvite((peer) => this.peerUpdate(id, peer));
-    try {
-      if (old.phase === 'Established') await old.bye();
-    } catch (e) {
-      this.log.warn('[SIP] BYE of the replaced call failed', id, e);
-    }
-    await this.attachAudio(id);
-    this.publish();
-  }
-
   /** Plays the call's far end on the page's audio element. */
   private async attachAudio(id: string): Promise<void> {
     const record = this.table.get(id);
@@ -488,100 +414,6 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     }
     const attached = await this.options.audio.attach(tracks);
     if (attached) this.trace.add('call-audio-attached', { ...attached });
-  }
-
-  /**
-   * Polls for inbound RTP after the first track of an outgoing call: with
-   * early media the caller hears the far end's announcements or ringback
-   * instead of the local tone.
-   */
-  private watchEarlyMedia(id: string): void {
-    let checks = 0;
-    const check = async (): Promise<void> => {
-      checks++;
-      const record = this.table.get(id);
-      if (!record || record.held) return;
-      if (record.state === 'established') {
-        this.options.onRingbackStop?.(id);
-        await this.attachAudio(id);
-        return;
-      }
-      let received = 0;
-      try {
-        received = audioSample(await record.session.statsEntries(), 0).received;
-      } catch {
-        // No statistics this time: the next check asks again.
-      }
-      if (received > 0 && this.table.get(id)) {
-        this.trace.add('early-media-flowing');
-        this.options.onRingbackStop?.(id);
-        await this.attachAudio(id);
-        return;
-      }
-      if (checks < EARLY_MEDIA_CHECKS) setTimeout(() => void check(), EARLY_MEDIA_INTERVAL_MS);
-    };
-    setTimeout(() => void check(), EARLY_MEDIA_INTERVAL_MS);
-  }
-
-  private watchQuality(): void {
-    this.qualityTimer ??= setInterval(() => void this.sampleQuality(), QUALITY_INTERVAL_MS);
-  }
-
-  private stopQualityWhenIdle(): void {
-    if (this.table.size > 0 || this.qualityTimer === null) return;
-    clearInterval(this.qualityTimer);
-    this.qualityTimer = null;
-  }
-
-  private async sampleQuality(): Promise<void> {
-    // A statistics read slower than the interval must not stack up reads.
-    if (this.sampling) return;
-    this.sampling = true;
-    try {
-      for (const { id } of this.table.all()) await this.sampleCall(id);
-    } finally {
-      this.sampling = false;
-    }
-  }
-
-  /**
-   * One statistics sample of an established call. A held call receives
-   * nothing by design, so it is not sampled and shows no warning; after
-   * resuming, its first sample only stores the counters again.
-   */
-  private async sampleCall(id: string): Promise<void> {
-    const record = this.table.get(id);
-    if (!record || record.state !== 'established') return;
-    if (record.held) {
-      this.samples.delete(id);
-      if (record.media) {
-        this.table.update(id, { media: null });
-        if (record.media.warn) {
-          this.log.info('[Tavrin] Tonqualität', id, null);
-          this.publish();
-        }
-      }
-      return;
-    }
-    let entries;
-    try {
-      entries = await record.session.statsEntries();
-    } catch {
-      return;
-    }
-    const current = this.table.get(id);
-    if (!current || current.state !== 'established' || current.held) return;
-    const sample = audioSample(entries, this.now());
-    const previous = this.samples.get(id);
-    const media = assessAudio(previous, sample);
-    // Too short an interval keeps the older sample to compare with.
-    if (!previous || media) this.samples.set(id, sample);
-    if (!media) return;
-    this.table.update(id, { media });
-    if (media.warn === (current.media?.warn ?? null)) return;
-    if (media.warn) this.log.warn('[Tavrin] Tonqualität', id, media);
-    else this.log.info('[Tavrin] Tonqualität', id, media);
-    this.publish();
   }
 
   private peerUpdate(id: string, peer: CallPeer): void {
