@@ -15,7 +15,7 @@ import { startDisplay } from '../tests/e2e/lib/display.mjs';
 import { startServer } from '../tests/e2e/lib/server.mjs';
 import { hostEnvironment } from '../tests/e2e/lib/host.mjs';
 import { spawnGroup, stopGroup, livingPids, waitFor } from '../tests/e2e/lib/proc.mjs';
-import { Cdp, listTargets } from '../tests/e2e/lib/cdp.mjs';
+import { connectPage } from '../tests/e2e/lib/cdp.mjs';
 
 const { values: opt } = parseArgs({
   options: {
@@ -105,9 +105,7 @@ async function measure(kind, display, server) {
     const pss = treePssKb(child.pid);
     const result = { kind, firstScriptMs, pssMb: pss.kb / 1024, processes: pss.processes };
     if (kind === 'host') {
-      const target = await waitFor(async () => (await listTargets(profile.devtoolsPort))
-        .find((t) => t.type === 'page' && t.url.startsWith(server.origin)), { timeoutMs: 10000, what: 'the page target' });
-      const cdp = await Cdp.connect(target.webSocketDebuggerUrl);
+      const cdp = await connectPage(profile.devtoolsPort, server.origin, { timeoutMs: 10000, name: kind });
       try {
         result.bridge = await cdp.evaluate(BRIDGE_PROBE, { timeoutMs: 60000 });
       } finally {

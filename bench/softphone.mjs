@@ -19,7 +19,7 @@ import { parseArgs } from 'node:util';
 import { startKamailio } from '../client/tests/e2e/lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from '../client/tests/e2e/lib/netns.mjs';
 import { openPhone, tmpWav, waitRegistered } from '../client/tests/e2e/lib/phone.mjs';
-import { waitFor } from '../client/tests/e2e/lib/proc.mjs';
+import { waitFor } from '../tests/e2e/lib/proc.mjs';
 import { startService } from '../client/tests/e2e/lib/service.mjs';
 
 const { values: opt } = parseArgs({ options: { runs: { type: 'string', default: '7' }, out: { type: 'string' } } });

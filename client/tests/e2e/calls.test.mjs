@@ -9,17 +9,17 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { startDisplay } from './lib/display.mjs';
-import { findHostBinary, launchHost, submitHostSignIn } from './lib/host.mjs';
+import { findHostBinary, NO_HOST } from '../../../tests/e2e/lib/host.mjs';
+import { run, waitFor } from '../../../tests/e2e/lib/proc.mjs';
+import { Session } from '../../../tests/e2e/lib/session.mjs';
+import { launchClientHost, signInHost } from './lib/client-host.mjs';
 import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
 import { listenForDtmf, openPhone, rtpCounters, rtpOver, tmpWav, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
-import { run, waitFor } from './lib/proc.mjs';
-import { DEMO_PASSWORD, startService } from './lib/service.mjs';
+import { startService } from './lib/service.mjs';
 
 const SIP_DOMAIN = 'sip.test';
 const WS_PORT = 5066;
-const hostBin = findHostBinary();
 
 const ROW = 'ul.call-list li.call-row';
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -103,9 +103,9 @@ function suite() {
   // such pages start over, so the next step begins without calls. Steps that
   // pass hand their call on to the next one.
   let failed = false;
-  const step = (name, fn) => test(name, async () => {
+  const step = (name, fn) => test(name, async (t) => {
     try {
-      await fn();
+      await fn(t);
     } catch (e) {
       failed = true;
       throw e;
@@ -147,7 +147,8 @@ function suite() {
       await press(anna, 'Auflegen');
       await Promise.all([waitRows(anna, []), waitRows(ben, [])]);
       const ended = Date.now();
-      // Longer than a ring period: no ring starts after the call went.
+      // Nothing to wait for when nothing should happen: longer than a ring
+      // period, in which no ring may start after the call went.
       await delay(3000);
       assert.deepEqual((await rings()).filter((t) => t > ended), []);
     });
@@ -185,7 +186,7 @@ function suite() {
       assert.match(offer.text, /^a=sendonly\r$/m);
       const [answer] = await sipSince(anna, 'in', /^SIP\/2\.0 200 /, since);
       assert.match(answer.text, /^a=recvonly\r$/m);
-      await delay(300);
+      await waitFor(async () => (await rtpOver(anna.page, 300)).rx <= 2, { what: 'the held side to stop sending' });
       const [a, b] = await Promise.all([rtpOver(anna.page), rtpOver(ben.page)]);
       assert.ok(a.rx <= 2, `the holder still received ${a.rx} packets`);
       assert.ok(a.tx >= 20 && b.rx >= 20, `the holder's audio: sent ${a.tx}, received ${b.rx}`);
@@ -203,7 +204,7 @@ function suite() {
       await press(anna, 'Stumm');
       await waitRows(anna, ['out established muted']);
       assert.deepEqual((await rtpCounters(anna.page))[0].senderEnabled, [false]);
-      await delay(300);
+      await waitFor(async () => (await rtpOver(ben.page, 300)).energy < heard.energy / 100, { what: 'silence at the far end' });
       const muted = await rtpOver(ben.page);
       assert.ok(muted.rx >= 20, `packets keep flowing (${muted.rx})`);
       assert.ok(muted.energy < heard.energy / 100, `energy while muted ${muted.energy}, before ${heard.energy}`);
@@ -218,18 +219,19 @@ function suite() {
       const { anna, ben } = phones;
       const heard = await listenForDtmf(ben.page);
       await press(anna, 'Tastatur');
-      for (const key of ['1', '5', '#']) {
+      const played = () => anna.page.evaluate(() => window.__dtmf.map((d) => d.tone).filter(Boolean));
+      for (const [i, key] of ['1', '5', '#'].entries()) {
         await row(anna).getByRole('button', { name: `Taste ${key}`, exact: true }).click();
-        // A person's pace: a key pressed while the previous tone plays replaces what is queued.
-        await delay(250);
+        // A person's pace: the next key once this one's tone plays.
+        await waitFor(async () => (await played()).length > i, { what: `the tone of key ${key}` });
       }
       const tones = await waitFor(async () => {
-        const t = await anna.page.evaluate(() => window.__dtmf.map((d) => d.tone).filter(Boolean));
+        const t = await played();
         return t.length >= 3 && t;
       }, { what: 'three DTMF tones' });
       assert.deepEqual(tones, ['1', '5', '#']);
-      await delay(300);
-      assert.deepEqual(await heard(), ['1', '5', '#']);
+      await waitFor(async () => (await heard.keys()).length >= 3, { what: async () => `three keys at the far end (heard ${await heard.keys()})` });
+      assert.deepEqual(await heard.stop(), ['1', '5', '#']);
     });
 
     step('hanging up clears the call on both sides', async () => {
@@ -247,8 +249,13 @@ function suite() {
       const since = Date.now();
       await press(anna, 'Tastatur');
       for (const key of ['4', '2', '7']) await row(anna).getByRole('button', { name: `Taste ${key}`, exact: true }).click();
-      await delay(1500);
-      const tones = await anna.page.evaluate((t) => window.__dtmf.filter((d) => d.t >= t && d.tone).map((d) => d.tone), since);
+      const reported = () => anna.page.evaluate((t) => window.__dtmf.filter((d) => d.t >= t).map((d) => d.tone), since);
+      // The sender reports an empty tone once its queue has run dry.
+      await waitFor(async () => {
+        const r = await reported();
+        return r.filter(Boolean).length >= 3 && r.at(-1) === '';
+      }, { timeoutMs: 5000, what: async () => `the queued tones to play out (reported ${JSON.stringify(await reported())})` });
+      const tones = (await reported()).filter(Boolean);
       assert.deepEqual(tones, ['4', '2', '7']);
       await press(anna, 'Auflegen');
       await Promise.all([waitRows(anna, []), waitRows(ben, [])]);
@@ -292,10 +299,15 @@ function suite() {
 
     step('a restarted registrar: the phones register again on the "online" check and calls work', async () => {
       const all = Object.values(phones);
+      const stopped = Date.now();
       await kamailio.stop();
       for (const p of all) await p.page.waitForSelector('.topbar-sip:not([data-sip="ok"])', { timeout: 10000 });
-      // Past the check 1500 ms after the disconnect, which found no registrar.
-      await delay(2500);
+      // Past the check 1500 ms after the disconnect, which found no registrar:
+      // its attempt to reach the registrar has come and gone on every page.
+      for (const p of all) {
+        await waitFor(() => p.page.evaluate((t) => window.__sipSockets.some((s) => s.t > t && s.closed), stopped),
+          { what: `${p.email}: the check after the disconnect` });
+      }
       kamailio = await startKamailio({ wsPort: WS_PORT, domain: SIP_DOMAIN, db: tmp.sipDb });
       for (const p of all) await p.page.evaluate(() => window.dispatchEvent(new Event('online')));
       for (const p of all) await waitRegistered(p.page, 5000);
@@ -319,34 +331,33 @@ function suite() {
     });
   });
 
-  describe('a telephone link handed to the desktop host', { skip: hostBin ? false : 'no host binary: set HOST_BIN or build the host' }, () => {
-    let display;
+  describe('a telephone link handed to the desktop host', { skip: NO_HOST }, () => {
+    const s = new Session();
     let host;
 
     after(async () => {
       if (process.env.CALLS_DEBUG && host) {
         const page = await host.evaluate(`JSON.stringify({ api: typeof window.tavrin, state: window.tavrin?.getCallState?.() ?? null, trace: window.__orvoCall ?? null })`).catch((e) => e.message);
-        console.log(`--- host\n${host.output().slice(-4000)}\n${page}`);
+        console.log(`--- host\n${(host.stdout + host.stderr).slice(-4000)}\n${page}`);
       }
-      await host?.stop();
-      await display?.stop();
+      await s.stop();
     });
 
-    step('a second start with "tel:102" places exactly one call from the signed-in host', async () => {
+    step('a second start with "tel:102" places exactly one call from the signed-in host', s.guard(async () => {
       const { ben } = phones;
-      display = await startDisplay();
-      host = await launchHost({
-        bin: hostBin,
-        display: display.display,
+      await s.start({ server: false });
+      s.attach('service.log', () => service.log());
+      host = await launchClientHost(s, {
+        name: 'caller',
         serviceOrigin: service.origin,
         chromiumFlags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'],
       });
-      await submitHostSignIn(host, 'anna@demo.test', DEMO_PASSWORD);
+      await signInHost(host, 'anna@demo.test');
       await waitFor(() => host.evaluate(`document.querySelector('.topbar-sip')?.dataset.sip === 'ok'`), { timeoutMs: 30000, what: 'the host page registered' });
 
       const since = Date.now();
       // The second start hands the link to the running host and ends.
-      const second = spawn(hostBin, ['tel:102'], { env: host.env, stdio: 'ignore' });
+      const second = spawn(findHostBinary(), ['tel:102'], { env: host.env, stdio: 'ignore' });
       const [code] = await once(second, 'exit');
       assert.equal(code, 0);
       await waitRows(ben, ['in ringing'], 15000);
@@ -361,7 +372,7 @@ function suite() {
       await press(ben, 'Ablehnen');
       await waitRows(ben, []);
       await waitFor(async () => (await callerRows()).length === 0, { what: 'the host page without calls' });
-    });
+    }));
   });
 }
 

@@ -1,28 +1,20 @@
 // The client as the host embeds it, served from the host's local origin (no
 // service address): it must boot there without fetch() of its own files,
 // and load its lazy chunks from that origin.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDisplay } from './lib/display.mjs';
-import { findHostBinary, launchHost, LOCAL_ORIGIN } from './lib/host.mjs';
+import { LOCAL_ORIGIN, NO_HOST } from '../../../tests/e2e/lib/host.mjs';
+import { Session } from '../../../tests/e2e/lib/session.mjs';
+import { launchClientHost } from './lib/client-host.mjs';
 
-const bin = findHostBinary();
-let display;
-let host;
+describe('embedded in the host', { skip: NO_HOST }, () => {
+  const s = Session.forSuite({ server: false });
+  let host;
+  before(async () => {
+    host = await launchClientHost(s, { name: 'embedded' });
+  });
 
-before(async () => {
-  if (!bin) return;
-  display = await startDisplay();
-  host = await launchHost({ bin, display: display.display });
-});
-
-after(async () => {
-  await host?.stop();
-  await display?.stop();
-});
-
-describe('embedded in the host', { skip: bin ? false : 'no host binary: set HOST_BIN or build the host' }, () => {
-  it('boots at the local origin with the host version and its title bar', async () => {
+  it('boots at the local origin with the host version and its title bar', s.guard(async () => {
     const page = await host.evaluate(`({
       origin: location.origin,
       title: document.title,
@@ -31,9 +23,9 @@ describe('embedded in the host', { skip: bin ? false : 'no host binary: set HOST
       bar: document.querySelector('[data-tavrin-drag-region]')?.textContent ?? null,
     })`);
     assert.deepEqual(page, { origin: LOCAL_ORIGIN, title: 'Tavrin · ORV', desktop: true, version: '0.1.5', bar: 'Orvo Tavrin' });
-  });
+  }));
 
-  it('loads a lazily loaded chunk from the local origin', async () => {
+  it('loads a lazily loaded chunk from the local origin', s.guard(async () => {
     // The update check imports the updater chunk first; a failed import would
     // reach the log as an Error, a refusal by the host as its text.
     const outcome = await host.evaluate(`(async () => {
@@ -53,5 +45,5 @@ describe('embedded in the host', { skip: bin ? false : 'no host binary: set HOST
     const importErrors = outcome.filter((e) => e[0] === 'warn' && String(e[2]).startsWith('Error'));
     assert.deepEqual(importErrors, [], JSON.stringify(outcome));
     assert.ok(outcome.some((e) => e[1] === 'checkForUpdate: Ergebnis' || e[1] === 'checkForUpdate fehlgeschlagen'), JSON.stringify(outcome));
-  });
+  }));
 });

@@ -3,46 +3,40 @@
 // against what the X server says about the window.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDisplay } from './lib/display.mjs';
-import { findHostBinary, launchHost } from './lib/host.mjs';
-import { waitFor } from './lib/proc.mjs';
+import { NO_HOST } from '../../../tests/e2e/lib/host.mjs';
+import { waitFor } from '../../../tests/e2e/lib/proc.mjs';
+import { Session } from '../../../tests/e2e/lib/session.mjs';
+import { launchClientHost } from './lib/client-host.mjs';
 import { serveDist } from './lib/serve.mjs';
 
-const bin = findHostBinary();
-let display;
-let server;
-let host;
+describe('in the desktop host', { skip: NO_HOST }, () => {
+  const s = Session.forSuite({ server: false });
+  let server;
+  let host;
 
-before(async () => {
-  if (!bin) return;
-  display = await startDisplay();
-  server = await serveDist();
-  host = await launchHost({ bin, display: display.display, serviceOrigin: server.origin });
-});
-
-after(async () => {
-  await host?.stop();
-  await server?.stop();
-  await display?.stop();
-});
-
-const bridge = (expr) => host.evaluate(`(async () => { const b = window.__orvodebug; return ${expr}; })()`);
-
-describe('in the desktop host', { skip: bin ? false : 'no host binary: set HOST_BIN or build the host' }, () => {
-  it('detects the host and reads the host version from the address', async () => {
-    assert.deepEqual(await bridge('({ isDesktop: b.isDesktop, appVersion: b.appVersion })'), { isDesktop: true, appVersion: '0.1.5' });
+  before(async () => {
+    server = await serveDist();
+    s.attach('dist-requests.json', () => JSON.stringify(server.requests, null, 2));
+    host = await launchClientHost(s, { name: 'client', serviceOrigin: server.origin });
   });
+  after(() => server?.stop());
 
-  it('draws its own title bar as drag region, and registers no service worker', async () => {
+  const bridge = (expr) => host.evaluate(`(async () => { const b = window.__orvodebug; return ${expr}; })()`);
+
+  it('detects the host and reads the host version from the address', s.guard(async () => {
+    assert.deepEqual(await bridge('({ isDesktop: b.isDesktop, appVersion: b.appVersion })'), { isDesktop: true, appVersion: '0.1.5' });
+  }));
+
+  it('draws its own title bar as drag region, and registers no service worker', s.guard(async () => {
     const page = await host.evaluate(`(async () => ({
       bar: document.querySelector('[data-tavrin-drag-region]')?.textContent ?? null,
       buttons: [...document.querySelectorAll('header button')].map((b) => b.getAttribute('aria-label')),
       workers: (await navigator.serviceWorker.getRegistrations()).length,
     }))()`);
     assert.deepEqual(page, { bar: 'Orvo Tavrin', buttons: ['Minimieren', 'Maximieren', 'Schließen'], workers: 0 });
-  });
+  }));
 
-  it('setWindowSize and getWindowSize round-trip, keeping the right edge', async () => {
+  it('setWindowSize and getWindowSize round-trip, keeping the right edge', s.guard(async () => {
     const before = await host.xState();
     assert.equal(await bridge('b.setWindowSize(900, 700)'), true);
     const size = await waitFor(async () => {
@@ -56,9 +50,9 @@ describe('in the desktop host', { skip: bin ? false : 'no host binary: set HOST_
     }, { timeoutMs: 15000, what: 'the X window to be 900 x 700' });
     assert.equal(now.x + now.width, before.x + before.width, 'right edge kept');
     assert.equal(now.y, before.y, 'top edge kept');
-  });
+  }));
 
-  it('entering the bubble makes the real window small, on top and off the taskbar; leaving restores it', async () => {
+  it('entering the bubble makes the real window small, on top and off the taskbar; leaving restores it', s.guard(async () => {
     const normal = await bridge('b.getWindowGeometry()');
     const bubble = { x: 1500, y: 800, w: 344, h: 188 };
     assert.equal(await bridge(`b.enterBubble(${JSON.stringify(bubble)})`), true);
@@ -85,9 +79,9 @@ describe('in the desktop host', { skip: bin ? false : 'no host binary: set HOST_
       const s = await bridge('b.getWindowSize()');
       return s.width === 360 && s.height === 560 ? s : null;
     }, { timeoutMs: 15000, what: 'the minimum size to hold' }), { width: 360, height: 560 });
-  });
+  }));
 
-  it('reads the window events through the bridge', async () => {
+  it('reads the window events through the bridge', s.guard(async () => {
     // Replies come in call order: once a later command is answered, the listener is registered.
     await host.evaluate(`window.__seen = []; window.__orvodebug.onWindowResized((s) => window.__seen.push(s));
       window.__TAVRIN__.invoke('plugin:window|scale_factor')`);
@@ -97,5 +91,5 @@ describe('in the desktop host', { skip: bin ? false : 'no host binary: set HOST_
       return s.some((e) => e.width === 1000 && e.height === 760) ? s : null;
     }, { timeoutMs: 15000, what: 'a resize event of 1000 x 760' });
     assert.ok(seen.length >= 1);
-  });
+  }));
 });

@@ -7,9 +7,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { freePort } from '../../../tests/e2e/lib/proc.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { freePort } from './lib/proc.mjs';
-import { DEMO_PASSWORD, startService } from './lib/service.mjs';
+import { DEMO_PASSWORD, signInThroughApi, startService } from './lib/service.mjs';
 
 const FORM = 'form.sign-in-form';
 
@@ -160,11 +160,7 @@ describe('sign-in against the stand-in service', () => {
     await page.getByRole('alertdialog').getByRole('button', { name: 'Abmelden' }).click();
     await page.waitForSelector(FORM);
     const mark = service.log().length;
-    const res = await fetch(`${service.origin}/api/auth/request`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: 'admin@demo.test' }),
-    });
+    const res = await service.post('/api/auth/request', { email: 'admin@demo.test' });
     assert.deepEqual(await res.json(), { ok: true, delivered: false });
     const link = await service.fromLog('Anmeldelink für admin@demo\\.test: (\\S+)', mark);
     assert.ok(link.startsWith(`${service.origin}/auth?token=`), link);
@@ -218,7 +214,8 @@ describe('live channel across a service restart', () => {
     });
     await page.goto(`${service.origin}/`);
     await page.waitForSelector(FORM);
-    await signInWithPassword(page, 'ben@demo.test');
+    await signInThroughApi((expr) => page.evaluate(expr), 'ben@demo.test');
+    await page.reload();
     await page.waitForSelector('.main-screen[data-live="open"]');
     await page.waitForFunction(() => window.__live.at(-1)?.includes('presence.snapshot'));
 
@@ -230,17 +227,9 @@ describe('live channel across a service restart', () => {
     await page.waitForFunction(() => window.__live.length >= 2 && window.__live.at(-1).includes('presence.snapshot'));
 
     // Events flow on the new socket: a colleague changes presence.
-    const login = await fetch(`${service.origin}/api/auth/login`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: 'anna@demo.test', password: DEMO_PASSWORD }),
-    });
+    const login = await service.post('/api/auth/login', { email: 'anna@demo.test', password: DEMO_PASSWORD });
     const cookie = login.headers.get('set-cookie').split(';')[0];
-    const set = await fetch(`${service.origin}/api/me/presence`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', cookie },
-      body: JSON.stringify({ state: 'away' }),
-    });
+    const set = await service.post('/api/me/presence', { state: 'away' }, { cookie });
     assert.equal(set.status, 200);
     await page.waitForFunction(() => window.__live.at(-1).includes('presence.delta'));
     assert.equal(await page.locator('.topbar-name').innerText(), 'Ben Brandt');

@@ -5,8 +5,8 @@
 //
 //   GET /mjpeg?frames=N&size=BYTES&fps=F   N pictures (0: until the client goes), then the closing delimiter
 //   GET /still?size=BYTES                  one picture, Content-Type "image/jpeg; q=0.9"
-import http from 'node:http';
 import { performance } from 'node:perf_hooks';
+import { listen } from '../lib/server.mjs';
 
 export const BOUNDARY = 'tavrincam';
 
@@ -35,9 +35,8 @@ export const PAGE_PICTURE_NUMBER = `(url) => {
 export async function startCameraServer({ jpeg = null } = {}) {
   const sentAt = new Map(); // `${streamKey}:${n}` -> ms when the part's last byte was handed to the socket
   const streams = [];
-  const sockets = new Set();
 
-  const server = http.createServer((req, res) => {
+  const server = await listen((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const size = Number(url.searchParams.get('size') ?? 1000);
     if (url.pathname === '/still') {
@@ -81,22 +80,14 @@ export async function startCameraServer({ jpeg = null } = {}) {
     };
     sendNext();
   });
-  server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
-  });
-  const { port } = server.address();
+  const { port } = server;
   return {
-    origin: `http://127.0.0.1:${port}`,
+    origin: server.origin,
     streams,
     sentAt,
     mjpegUrl: ({ frames = 0, size = 1000, fps = 0, key } = {}) =>
       `http://127.0.0.1:${port}/mjpeg?frames=${frames}&size=${size}&fps=${fps}${key ? `&key=${encodeURIComponent(key)}` : ''}`,
     stillUrl: (size = 1000) => `http://127.0.0.1:${port}/still?size=${size}`,
-    stop() {
-      for (const s of sockets) s.destroy();
-      return new Promise((resolve) => server.close(() => resolve()));
-    },
+    stop: server.stop,
   };
 }

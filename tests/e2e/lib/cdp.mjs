@@ -1,5 +1,32 @@
 // A minimal Chrome DevTools protocol client over one page target's WebSocket.
-import WebSocket from 'ws';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { waitFor } from './proc.mjs';
+
+/**
+ * `ws`, wherever it is installed: this library is imported from two npm
+ * projects (tests/e2e, client) and from bench/, and Node resolves a bare name
+ * from the importing file's folder upwards, never from the project that runs.
+ * So: beside this file (tests/e2e's install), else the project in the working
+ * folder, else the client's; each of them lists `ws`.
+ */
+async function loadWebSocket() {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  const from = [path.join(here, '..'), process.cwd(), path.join(here, '../../../client')];
+  for (const dir of from) {
+    let file;
+    try {
+      file = createRequire(path.join(dir, 'package.json')).resolve('ws');
+    } catch {
+      continue;
+    }
+    return (await import(pathToFileURL(file).href)).default;
+  }
+  throw new Error(`the npm package "ws" is not installed: run npm install in tests/e2e (looked from ${from.join(', ')})`);
+}
+
+const WebSocket = await loadWebSocket();
 
 export class CdpError extends Error {}
 
@@ -90,4 +117,26 @@ export class Cdp {
   close() {
     this.ws.close();
   }
+}
+
+/**
+ * Connects to the page target of `port` whose address starts with `origin`,
+ * once its document has replaced about:blank and loaded (and `ready`, a page
+ * expression, is true). `alive` throws when the program behind the port is gone.
+ */
+export async function connectPage(port, origin, { timeoutMs = 45000, ready = 'true', alive = () => {}, name = 'page' } = {}) {
+  const target = await waitFor(async () => {
+    alive();
+    return (await listTargets(port)).find((t) => t.type === 'page' && t.url.startsWith(`${origin}/`));
+  }, { timeoutMs, intervalMs: 100, what: `${name}: a DevTools page target at ${origin}` });
+  const cdp = await Cdp.connect(target.webSocketDebuggerUrl);
+  try {
+    // The target shows the new URL before its document replaces about:blank.
+    await waitFor(async () => (await cdp.evaluate(`location.origin + " " + document.readyState + " " + !!(${ready})`))
+      === `${origin} complete true`, { timeoutMs, what: `${name}: the page to finish loading` });
+  } catch (e) {
+    cdp.close();
+    throw e;
+  }
+  return cdp;
 }

@@ -1,5 +1,6 @@
-// A private X display (Xvfb) with a window manager (openbox): focus, minimising
-// and close requests behave as on a desktop only when a window manager runs.
+// A private X display (Xvfb) with a window manager (openbox): focus, minimising,
+// close requests, always-on-top and taskbar hints behave as on a desktop only
+// when a window manager runs.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -73,8 +74,22 @@ async function startOpenbox(env, xvfb) {
   }
 }
 
-/** Starts Xvfb and, unless `wm` is false, openbox. Returns { display, stop() }. */
-export async function startDisplay({ wm = true, size = '1920x1080x24' } = {}) {
+/**
+ * Starts Xvfb and, unless `wm` is false, openbox; returns { display, env, stop() }.
+ * A display whose window manager does not come up after three tries is
+ * dropped and a fresh one started (seen in full runs after many displays had
+ * come and gone: openbox never answered on the new one).
+ */
+export async function startDisplay(options = {}) {
+  try {
+    return await startDisplayOnce(options);
+  } catch (e) {
+    console.warn(`display: ${e.message.split('\n')[0]}; starting another`);
+    return startDisplayOnce(options);
+  }
+}
+
+async function startDisplayOnce({ wm = true, size = '1920x1080x24' }) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-x-'));
   const x = await startXvfb(size);
   const env = {
@@ -109,6 +124,7 @@ export async function startDisplay({ wm = true, size = '1920x1080x24' } = {}) {
   }
   return {
     display: x.display,
+    env,
     async stop() {
       if (openbox) await stopGroup(openbox);
       await stopGroup(x.xvfb);

@@ -1,35 +1,52 @@
-// Starts the desktop host the way a user's session would, but with everything
+// The desktop host as a user's session starts it, but with everything
 // per-user in a fresh temporary folder: profile, log and the single-instance
-// socket are its own, so hosts of different tests never meet.
+// socket are its own, so hosts of different tests never meet. Its window loads
+// `serviceOrigin` (TAVRIN_SERVICE_URL) or, without one, the client embedded in
+// the program at the local origin; its page is reached over the DevTools
+// protocol.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { once } from 'node:events';
-import { spawnGroup, stopGroup, run, waitFor } from './proc.mjs';
-import { freePort } from './ports.mjs';
-import { Cdp, listTargets } from './cdp.mjs';
+import { fileURLToPath } from 'node:url';
+import { freePort, run, spawnGroup, stopGroup, waitFor } from './proc.mjs';
+import { connectPage } from './cdp.mjs';
 
 export const APP_ID = 'de.orv.tavrin';
 export const VERSION = '0.1.5';
+export const LOCAL_ORIGIN = 'tavrin://app';
 
-export function hostBinary() {
-  const bin = process.env.HOST_BIN;
-  if (!bin) throw new Error('HOST_BIN is not set: point it at the built host (build/dev/host/Orvo-Tavrin)');
-  if (!fs.existsSync(bin)) throw new Error(`HOST_BIN ${bin} does not exist: build the host first`);
-  return path.resolve(bin);
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const DEV_BUILD = path.join(REPO, 'build/dev/host/Orvo-Tavrin');
+
+/**
+ * The one rule for which program the tests drive: HOST_BIN (a named binary
+ * that is missing fails the launch, it is not skipped), else the dev build of
+ * this checkout; null when there is neither.
+ */
+export function findHostBinary() {
+  if (process.env.HOST_BIN) return path.resolve(process.env.HOST_BIN);
+  return fs.existsSync(DEV_BUILD) ? DEV_BUILD : null;
 }
 
-/** The environment of one host profile; shared by a first and a second start. */
-export async function hostEnvironment({ display, serviceOrigin, root }) {
-  const dirs = {
-    home: path.join(root, 'home'),
-    data: path.join(root, 'data'),
-    config: path.join(root, 'config'),
-    cache: path.join(root, 'cache'),
-    runtime: path.join(root, 'runtime'),
-    tmp: path.join(root, 'tmp'),
-  };
+/** For `describe(..., { skip })` of tests that need the host. */
+export const NO_HOST = findHostBinary() ? false : `no host binary: set HOST_BIN or build the host (${path.relative(REPO, DEV_BUILD)})`;
+
+export function hostBinary() {
+  const bin = findHostBinary();
+  if (!bin) throw new Error(NO_HOST);
+  if (!fs.existsSync(bin)) throw new Error(`HOST_BIN ${bin} does not exist: build the host first`);
+  return bin;
+}
+
+/**
+ * The environment of one host profile below `root`; shared by a first and a
+ * second start. `chromiumFlags` go to the web engine after the standard ones
+ * (e.g. a fake microphone for calls).
+ */
+export async function hostEnvironment({ display, serviceOrigin = null, root, chromiumFlags = [] }) {
+  const dirs = Object.fromEntries(['home', 'data', 'config', 'cache', 'runtime', 'tmp'].map((d) => [d, path.join(root, d)]));
   for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
   const devtoolsPort = await freePort();
   const env = { ...process.env };
@@ -44,37 +61,56 @@ export async function hostEnvironment({ display, serviceOrigin, root }) {
     XDG_RUNTIME_DIR: dirs.runtime,
     TMPDIR: dirs.tmp,
     QT_QPA_PLATFORM: 'xcb',
-    TAVRIN_SERVICE_URL: serviceOrigin,
+    TAVRIN_SERVICE_URL: serviceOrigin ?? '',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${devtoolsPort}`,
-    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QTWEBENGINE_CHROMIUM_FLAGS: ['--disable-gpu', ...chromiumFlags].join(' '),
     QTWEBENGINE_DISABLE_SANDBOX: '1',
   });
   return { env, dirs, devtoolsPort, logFile: path.join(dirs.data, APP_ID, 'logs', 'tavrin.log') };
+}
+
+/** What the X server says about window `id`: geometry, whether it is mapped, a pop-up, on top, off the taskbar. */
+export async function xGeometry(env, id) {
+  const info = (await run('xwininfo', ['-id', id], { env })).stdout;
+  const num = (label) => Number((new RegExp(`${label}:\\s+(-?\\d+)`).exec(info) ?? [])[1]);
+  const state = (await run('xprop', ['-id', id, '_NET_WM_STATE'], { env })).stdout;
+  return {
+    id, x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height'),
+    viewable: /Map State:\s+IsViewable/.test(info),
+    popup: /Override Redirect State:\s+yes/.test(info), // menus and tooltips
+    above: state.includes('_NET_WM_STATE_ABOVE'),
+    skipTaskbar: state.includes('_NET_WM_STATE_SKIP_TASKBAR'),
+  };
 }
 
 export class Host {
   /**
    * @param {object} o
    * @param {string} o.display  X display, e.g. ":3"
-   * @param {string} o.serviceOrigin  origin the window loads (and may call the host)
+   * @param {string|null} [o.serviceOrigin]  origin the window loads (and may call the host); none: the local origin
    * @param {string[]} [o.args]
    * @param {string} [o.name]  label for artifacts
-   * @param {string} [o.bin]
+   * @param {string} [o.bin]  default: hostBinary()
+   * @param {string[]} [o.chromiumFlags]
+   * @param {(profile) => unknown} [o.prepare]  runs on the fresh profile before the start; may add to profile.env
    */
-  static async launch(o) {
+  static async launch({ display, serviceOrigin = null, chromiumFlags, prepare, ...o }) {
+    const bin = o.bin ?? hostBinary();
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-host-'));
-    const profile = await hostEnvironment({ display: o.display, serviceOrigin: o.serviceOrigin, root });
-    const host = new Host({ ...o, root, profile, bin: o.bin ?? hostBinary() });
+    const profile = await hostEnvironment({ display, serviceOrigin, root, chromiumFlags });
+    if (prepare) await prepare(profile);
+    const host = new Host({ ...o, bin, root, profile, serviceOrigin });
     host.start();
     return host;
   }
 
-  constructor({ name = 'host', args = [], bin, root, profile, serviceOrigin }) {
+  constructor({ name = 'host', args = [], bin, root, profile, serviceOrigin = null }) {
     Object.assign(this, { name, args, bin, root, profile, serviceOrigin });
+    this.origin = serviceOrigin ?? LOCAL_ORIGIN;
     this.env = profile.env;
     this.devtoolsPort = profile.devtoolsPort;
     this.logFile = profile.logFile;
-    this.pageUrl = `${serviceOrigin}/?v=${VERSION}`;
+    this.pageUrl = `${this.origin}/?v=${VERSION}`;
     this.stdout = '';
     this.stderr = '';
     this.cdp = null;
@@ -108,17 +144,9 @@ export class Host {
     }
   }
 
-  /** Waits for the DevTools page target of the service page and connects to it. */
-  async connect({ timeoutMs = 45000 } = {}) {
-    const target = await waitFor(async () => {
-      this.assertRunning();
-      const targets = await listTargets(this.devtoolsPort);
-      return targets.find((t) => t.type === 'page' && t.url.startsWith(this.serviceOrigin + '/'));
-    }, { timeoutMs, intervalMs: 100, what: `${this.name}: a DevTools page target at ${this.serviceOrigin}` });
-    this.cdp = await Cdp.connect(target.webSocketDebuggerUrl);
-    // The target shows the new URL before its document replaces about:blank.
-    await waitFor(async () => (await this.cdp.evaluate('location.origin + " " + document.readyState'))
-      === `${this.serviceOrigin} complete`, { timeoutMs, what: `${this.name}: the page to finish loading` });
+  /** Waits for the DevTools page target at the window's origin and connects to it; `ready`: a page expression to wait for too. */
+  async connect({ timeoutMs = 45000, ready } = {}) {
+    this.cdp = await connectPage(this.devtoolsPort, this.origin, { timeoutMs, ready, alive: () => this.assertRunning(), name: this.name });
     return this.cdp;
   }
 
@@ -164,6 +192,15 @@ export class Host {
   async visibleWindows() {
     const r = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.pid)], { env: this.env });
     return r.stdout.split('\n').filter(Boolean);
+  }
+
+  /** The X state of the window that shows the page (named after the program). */
+  async xState() {
+    const ids = await this.visibleWindows();
+    for (const id of ids) {
+      if ((await run('xdotool', ['getwindowname', id], { env: this.env })).stdout.trim() === 'Orvo Tavrin') return xGeometry(this.env, id);
+    }
+    return ids[0] ? xGeometry(this.env, ids[0]) : null;
   }
 
   /** Starts the same program with the same profile again (a second instance). */

@@ -1,8 +1,9 @@
 // Child processes in their own process groups, so that stopping one also stops
-// whatever it forked (Chromium's helpers, openbox's children). Every group that
-// is still alive when this Node process exits is killed, so a failed or
-// interrupted test run leaves nothing behind.
+// whatever it forked (Chromium's helpers, openbox's children, Kamailio's
+// workers). Every group that is still alive when this Node process exits is
+// killed, so a failed or interrupted test run leaves nothing behind.
 import fs from 'node:fs';
+import net from 'node:net';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { setTimeout as delay } from 'node:timers/promises';
@@ -44,8 +45,18 @@ export function livingPids() {
   return out;
 }
 
-function groupAlive(pgid) {
+export function groupAlive(pgid) {
   return livingPids().some((p) => p.pgrp === pgid);
+}
+
+/** SIGTERM to the group, SIGKILL to what is left of it after `graceMs`. */
+async function endGroup(pgid, graceMs) {
+  try { process.kill(-pgid, 'SIGTERM'); } catch { return; }
+  const deadline = Date.now() + graceMs;
+  while (groupAlive(pgid) && Date.now() < deadline) await delay(25);
+  if (groupAlive(pgid)) {
+    try { process.kill(-pgid, 'SIGKILL'); } catch { /* gone */ }
+  }
 }
 
 /**
@@ -53,19 +64,24 @@ function groupAlive(pgid) {
  * Resolves once the leader has exited and the group is empty (or after the kill).
  */
 export async function stopGroup(child, graceMs = 3000) {
-  const pgid = child.pid;
+  const pgid = child?.pid;
   if (!pgid || !liveGroups.has(pgid)) return;
   const leaderExit = child.exitCode !== null || child.signalCode !== null
     ? Promise.resolve()
     : once(child, 'exit');
-  try { process.kill(-pgid, 'SIGTERM'); } catch { /* gone */ }
-  const deadline = Date.now() + graceMs;
-  while (groupAlive(pgid) && Date.now() < deadline) await delay(25);
-  if (groupAlive(pgid)) {
-    try { process.kill(-pgid, 'SIGKILL'); } catch { /* gone */ }
-  }
+  await endGroup(pgid, graceMs);
   await Promise.race([leaderExit, delay(2000)]);
   // Members that ignored SIGKILL for a moment (zombies awaiting reaping) are harmless now.
+  liveGroups.delete(pgid);
+}
+
+/**
+ * Ends a group we did not spawn ourselves (a restarted host, a daemon that
+ * leads its own); also stopped when this process exits.
+ */
+export async function stopForeignGroup(pgid, graceMs = 3000) {
+  liveGroups.add(pgid);
+  await endGroup(pgid, graceMs);
   liveGroups.delete(pgid);
 }
 
@@ -84,8 +100,9 @@ export function run(cmd, args, options = {}) {
 }
 
 /**
- * Polls `fn` until it returns a truthy value; throws with `what` (text, or a
- * function giving the text at time-out) when the time is up.
+ * Polls `fn` until it returns a truthy value and returns that; throws with
+ * `what` (text, or a function giving the text at time-out, possibly async)
+ * when the time is up.
  */
 export async function waitFor(fn, { timeoutMs = 10000, intervalMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
@@ -99,9 +116,22 @@ export async function waitFor(fn, { timeoutMs = 10000, intervalMs = 50, what = '
     }
     if (Date.now() >= deadline) {
       const why = lastError ? ` (last error: ${lastError.message ?? lastError})` : '';
-      const text = typeof what === 'function' ? what() : what;
+      const text = typeof what === 'function' ? await what() : what;
       throw new Error(`timed out after ${timeoutMs} ms waiting for ${text}${why}`);
     }
     await delay(intervalMs);
   }
+}
+
+/** A TCP port on 127.0.0.1 that was free a moment ago. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
 }

@@ -19,8 +19,10 @@ const TYPES = {
   '.js': 'text/javascript; charset=utf-8',
   '.mjs': 'text/javascript; charset=utf-8',
   '.json': 'application/json',
-  '.css': 'text/css',
+  '.css': 'text/css; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
   '.ico': 'image/x-icon',
 };
 
@@ -36,12 +38,52 @@ function readBody(req) {
   });
 }
 
+/**
+ * An HTTP server on 127.0.0.1 at a free port. Browsers keep connections open;
+ * stop() closes them rather than waiting for them.
+ */
+export async function listen(handler) {
+  const server = http.createServer(handler);
+  const sockets = new Set();
+  server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  const { port } = server.address();
+  return {
+    port,
+    origin: `http://127.0.0.1:${port}`,
+    stop() {
+      for (const s of sockets) s.destroy();
+      return new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}
+
+/**
+ * Answers with the file at `pathname` below `root` ("/" is index.html), or
+ * 404 outside `root` or for what is not a file. `transform(text)` rewrites a
+ * file's text on the way out.
+ */
+export function sendFile(res, root, pathname, { headers = {}, transform } = {}) {
+  const rel = pathname === '/' ? 'index.html' : decodeURIComponent(pathname).replace(/^\/+/, '');
+  const file = path.resolve(root, rel);
+  if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream', ...headers });
+  if (transform) res.end(transform(fs.readFileSync(file, 'utf8')));
+  else fs.createReadStream(file).pipe(res);
+}
+
 export async function startServer({ root = PAGES_DIR } = {}) {
   const requests = [];
   const beacons = [];
   const reports = [];
 
-  const server = http.createServer(async (req, res) => {
+  const server = await listen(async (req, res) => {
     const at = performance.now();
     const url = new URL(req.url, `http://${req.headers.host ?? '127.0.0.1'}`);
     requests.push({ at, method: req.method, host: req.headers.host, path: url.pathname, search: url.search });
@@ -61,29 +103,12 @@ export async function startServer({ root = PAGES_DIR } = {}) {
       return;
     }
 
-    const rel = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname).replace(/^\/+/, '');
-    const file = path.resolve(root, rel);
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
+    sendFile(res, root, url.pathname);
   });
-  // Browsers keep connections open; stop() must not wait for them.
-  const sockets = new Set();
-  server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
-
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
-  });
-  const { port } = server.address();
+  const { port } = server;
 
   return {
-    port,
-    /** The allowed service origin. */
-    origin: `http://127.0.0.1:${port}`,
+    ...server, // its origin is the allowed service origin
     /** Same server, foreign origin and foreign site. */
     foreignOrigin: `http://localhost:${port}`,
     requests,
@@ -94,10 +119,6 @@ export async function startServer({ root = PAGES_DIR } = {}) {
     },
     waitForReport(pred, opts = {}) {
       return waitFor(() => reports.find(pred), { what: 'a report from the page', ...opts });
-    },
-    stop() {
-      for (const s of sockets) s.destroy();
-      return new Promise((resolve) => server.close(() => resolve()));
     },
   };
 }

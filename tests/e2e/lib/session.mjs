@@ -1,10 +1,12 @@
 // One test file's world: a private display with a window manager, the page
-// server and the hosts it launched. On a failed test, guard() keeps what is
-// needed to see why (stdout, stderr, log, a screenshot, the server's request
-// log) under tests/e2e/artifacts/.
+// server (unless the file brings its own service) and the hosts it launched.
+// On a failed test, guard() keeps what is needed to see why (each host's
+// stdout, stderr, log and a screenshot, the page server's request log, and
+// whatever else was attached, e.g. a service log) under tests/e2e/artifacts/.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { startDisplay } from './display.mjs';
 import { startServer } from './server.mjs';
 import { Host } from './host.mjs';
@@ -18,21 +20,36 @@ function slug(text) {
 export class Session {
   constructor() {
     this.hosts = [];
+    this.attachments = new Map();
   }
 
-  async start({ wm = true } = {}) {
+  /** A session started before the tests of the enclosing suite and stopped after them. */
+  static forSuite(options) {
+    const s = new Session();
+    before(() => s.start(options));
+    after(() => s.stop());
+    return s;
+  }
+
+  /** `server`: false when the hosts load another origin (a service, or none). */
+  async start({ wm = true, server = true } = {}) {
     this.display = await startDisplay({ wm });
-    this.server = await startServer();
+    if (server) this.server = await startServer();
     return this;
   }
 
-  /** Launches a host on this display and, unless connect is false, waits for its page. */
-  async launchHost({ name = `host${this.hosts.length + 1}`, args = [], connect = true } = {}) {
-    const host = await Host.launch({ display: this.display.display, serviceOrigin: this.server.origin, args, name });
+  /**
+   * Launches a host on this display and, unless `connect` is false, waits for
+   * its page (and the page expression `ready`). `serviceOrigin` defaults to
+   * the page server's; null loads the embedded client. Other options as
+   * Host.launch (bin, args, chromiumFlags, prepare).
+   */
+  async launchHost({ name = `host${this.hosts.length + 1}`, connect = true, ready, serviceOrigin = this.server?.origin ?? null, ...o } = {}) {
+    const host = await Host.launch({ ...o, display: this.display.display, serviceOrigin, name });
     this.hosts.push(host);
     if (connect) {
       try {
-        await host.connect();
+        await host.connect({ ready });
       } catch (e) {
         await this.saveArtifacts(`launch-${name}`);
         throw e;
@@ -41,15 +58,25 @@ export class Session {
     return host;
   }
 
+  /** `text()` is written to <name> in the artifacts of a failed test. */
+  attach(name, text) {
+    this.attachments.set(name, text);
+  }
+
   async saveArtifacts(label) {
     const dir = path.join(ARTIFACTS_DIR, slug(label));
     fs.mkdirSync(dir, { recursive: true });
     for (const h of this.hosts) {
       try { await h.saveArtifacts(dir); } catch { /* keep what we could */ }
     }
-    fs.writeFileSync(path.join(dir, 'server-requests.json'), JSON.stringify({
-      requests: this.server.requests, beacons: this.server.beacons, reports: this.server.reports,
-    }, null, 2));
+    if (this.server) {
+      fs.writeFileSync(path.join(dir, 'server-requests.json'), JSON.stringify({
+        requests: this.server.requests, beacons: this.server.beacons, reports: this.server.reports,
+      }, null, 2));
+    }
+    for (const [name, text] of this.attachments) {
+      try { fs.writeFileSync(path.join(dir, name), String(await text())); } catch { /* keep what we could */ }
+    }
     return dir;
   }
 

@@ -5,36 +5,36 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Host, hostBinary, hostEnvironment } from './host.mjs';
+import { xGeometry } from './host.mjs';
 import { run, spawnGroup, stopGroup, waitFor } from './proc.mjs';
 
 export const GREY = [90, 95, 102];
 export const RED = [210, 87, 75];
 
 /**
- * Like Session.launchHost, with `env` added to the host's environment and
- * `prepare(profile)` run on the fresh profile before the program starts.
- * The tray dump goes to <profile tmp>/tray.json (host.trayDump).
+ * Session.launchHost with the tray dump switched on: it goes to
+ * <profile tmp>/tray.json (host.trayDump). `env` is added to the host's
+ * environment and `prepare(profile)` runs on the fresh profile first.
  */
-export async function launchHost(session, { name, args = [], env = {}, prepare, connect = true } = {}) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-host-'));
-  const profile = await hostEnvironment({ display: session.display.display, serviceOrigin: session.server.origin, root });
-  const trayDump = path.join(profile.dirs.tmp, 'tray.json');
-  Object.assign(profile.env, { TAVRIN_TEST_TRAY_DUMP: trayDump }, env);
-  if (prepare) await prepare(profile);
-  const host = new Host({ name, args, bin: hostBinary(), root, profile, serviceOrigin: session.server.origin });
-  host.trayDump = trayDump;
-  host.start();
-  session.hosts.push(host);
-  if (connect) {
-    try {
-      await host.connect();
-    } catch (e) {
-      await session.saveArtifacts(`launch-${name}`);
-      throw e;
-    }
-  }
+export async function launchHost(session, { env = {}, prepare, ...o } = {}) {
+  const host = await session.launchHost({
+    ...o,
+    prepare: async (profile) => {
+      Object.assign(profile.env, { TAVRIN_TEST_TRAY_DUMP: path.join(profile.dirs.tmp, 'tray.json') }, env);
+      if (prepare) await prepare(profile);
+    },
+  });
+  host.trayDump = host.env.TAVRIN_TEST_TRAY_DUMP;
   return host;
+}
+
+/** A profile in which the user chose another program for "tel" links before (a `prepare` for launchHost). */
+export function otherPhoneChosen({ dirs }) {
+  fs.mkdirSync(path.join(dirs.data, 'applications'), { recursive: true });
+  fs.writeFileSync(path.join(dirs.data, 'applications', 'other-phone.desktop'),
+    '[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=x-scheme-handler/tel;\n');
+  fs.writeFileSync(path.join(dirs.config, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/tel=other-phone.desktop\n');
 }
 
 /** The environment of tools that talk to the session's display. */
@@ -58,21 +58,9 @@ export async function startTrayHost(session) {
   return { stop: () => stopGroup(child) };
 }
 
-async function geometry(env, id) {
-  const r = await run('xwininfo', ['-id', id], { env });
-  const num = (label) => Number((new RegExp(`${label}:\\s+(-?\\d+)`).exec(r.stdout) ?? [])[1]);
-  return {
-    id, x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height'),
-    viewable: /Map State:\s+IsViewable/.test(r.stdout),
-    popup: /Override Redirect State:\s+yes/.test(r.stdout), // menus and tooltips
-  };
-}
-
 /** Viewable X windows of the host process with their geometry. */
 export async function hostWindows(host) {
-  const r = await run('xdotool', ['search', '--onlyvisible', '--pid', String(host.pid)], { env: host.env });
-  const ids = r.stdout.split('\n').filter(Boolean);
-  return Promise.all(ids.map((id) => geometry(host.env, id)));
+  return Promise.all((await host.visibleWindows()).map((id) => xGeometry(host.env, id)));
 }
 
 /** The docked icon: the host's small window inside the tray host. */

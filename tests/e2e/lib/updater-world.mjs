@@ -6,14 +6,12 @@
 // host launched from such a tree with extra environment.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
-import { Host, hostEnvironment } from './host.mjs';
-import { PAGES_DIR } from './server.mjs';
-import { livingPids, waitFor } from './proc.mjs';
-import { Cdp, listTargets } from './cdp.mjs';
+import { listen, PAGES_DIR, sendFile } from './server.mjs';
+import { livingPids } from './proc.mjs';
+import { connectPage as connect } from './cdp.mjs';
 
 /** A minisign key pair; `configured` is what the build setting would carry. */
 export function makeSigner() {
@@ -46,13 +44,12 @@ export async function startUpdateService() {
   let feed = { status: 404, body: '' };
   const files = new Map();
   const requests = [];
-  const server = http.createServer((req, res) => {
+  const server = await listen((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     requests.push({ method: req.method, path: url.pathname });
     res.setHeader('Cache-Control', 'no-store');
     if (url.pathname === '/') {
-      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-      fs.createReadStream(path.join(PAGES_DIR, 'index.html')).pipe(res);
+      sendFile(res, PAGES_DIR, '/');
     } else if (url.pathname === '/dl/latest.json') {
       res.writeHead(feed.status, { 'Content-Type': 'application/json' }).end(feed.body);
     } else if (url.pathname.startsWith('/files/') && files.has(url.pathname.slice(7))) {
@@ -70,10 +67,7 @@ export async function startUpdateService() {
       res.writeHead(404).end('not found');
     }
   });
-  const sockets = new Set();
-  server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  const { origin } = server;
   return {
     origin,
     requests,
@@ -84,10 +78,7 @@ export async function startUpdateService() {
       files.set(name, data);
       return `${origin}/files/${name}`;
     },
-    stop() {
-      for (const s of sockets) s.destroy();
-      return new Promise((resolve) => server.close(() => resolve()));
-    },
+    stop: server.stop,
   };
 }
 
@@ -132,19 +123,11 @@ export function makeUpdateTree(bin, version) {
 }
 
 /**
- * A host like Session.launchHost, but from `bin` (e.g. inside an update tree),
- * with `env` merged in. It joins the session, so it is stopped and its
- * artifacts are kept like the others.
+ * A host of the session, but from `bin` (e.g. inside an update tree), with
+ * `env` merged into its environment.
  */
-export async function launchHostFrom(session, { bin, serviceOrigin, name, args = [], env = {} }) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-host-'));
-  const profile = await hostEnvironment({ display: session.display.display, serviceOrigin, root });
-  Object.assign(profile.env, env);
-  const host = new Host({ name, args, bin, root, profile, serviceOrigin });
-  host.start();
-  session.hosts.push(host);
-  await host.connect();
-  return host;
+export function launchHostFrom(session, { env = {}, ...o }) {
+  return session.launchHost({ ...o, prepare: (profile) => Object.assign(profile.env, env) });
 }
 
 /** Living processes whose program file is `file`. */
@@ -154,29 +137,12 @@ export function pidsRunning(file) {
   }).map((p) => p.pid);
 }
 
-/** Ends a process group we did not spawn ourselves (a restarted host leads its own). */
-export async function stopProcessGroup(pgid, graceMs = 3000) {
-  const alive = () => livingPids().some((p) => p.pgrp === pgid);
-  try { process.kill(-pgid, 'SIGTERM'); } catch { return; }
-  const deadline = Date.now() + graceMs;
-  while (alive() && Date.now() < deadline) await delay(25);
-  if (alive()) {
-    try { process.kill(-pgid, 'SIGKILL'); } catch { /* gone */ }
-  }
-}
-
 /**
  * Connects to the service page of a host we did not start ourselves (one that
  * a restart started), through its DevTools port.
  */
 export async function connectPage(devtoolsPort, serviceOrigin, { timeoutMs = 45000 } = {}) {
-  const target = await waitFor(async () => (await listTargets(devtoolsPort))
-    .find((t) => t.type === 'page' && t.url.startsWith(`${serviceOrigin}/`)), {
-    timeoutMs, intervalMs: 100, what: `a DevTools page target at ${serviceOrigin}`,
-  });
-  const cdp = await Cdp.connect(target.webSocketDebuggerUrl);
-  await waitFor(async () => (await cdp.evaluate('location.origin + " " + document.readyState'))
-    === `${serviceOrigin} complete`, { timeoutMs, what: 'the page to finish loading' });
+  const cdp = await connect(devtoolsPort, serviceOrigin, { timeoutMs });
   return {
     cdp,
     evaluate: (expression) => cdp.evaluate(expression),

@@ -1,20 +1,18 @@
 // The page's road to the host: commands with their answers and refusals, and
 // events through listen/unlisten.
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Session } from '../lib/session.mjs';
 
 describe('bridge', () => {
-  const s = new Session();
+  const s = Session.forSuite();
   let host;
 
   before(async () => {
-    await s.start();
     host = await s.launchHost({ name: 'bridge' });
   });
-  after(() => s.stop());
 
   describe('commands answer', () => {
     const answers = [

@@ -60,6 +60,8 @@ describe('camera', () => {
     await untilStage(id, 'stream_end_ok');
     const atEnd = (await frames(id)).length;
     await waitFor(() => camera.streams.find((c) => c.key === 'endless')?.closed, { what: 'the camera connection to close' });
+    // Nothing to wait for when nothing should happen: a picture that wrongly
+    // followed the end would have reached the page within this time.
     await new Promise((r) => setTimeout(r, 300));
     assert.equal((await frames(id)).length, atEnd);
     // Stopping again, or an id that never existed, does nothing.
@@ -100,6 +102,7 @@ describe('camera', () => {
       });
     })()`);
     const id = await host.call('start_camera_stream', { url: camera.mjpegUrl({ size: 1000000, key: 'flood' }) });
+    // A window inside the page's 3 s block: what the camera gets out in it is the measure.
     await new Promise((r) => setTimeout(r, 2500));
     const sent = camera.streams.find((c) => c.key === 'flood').sent;
     t.diagnostic(`the camera got ${sent} pictures out while the page was blocked`);

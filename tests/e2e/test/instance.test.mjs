@@ -1,6 +1,6 @@
 // The host as one long-lived process: a second start hands over to it, a
 // silent start shows no window, and closing the window only hides it.
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { Session } from '../lib/session.mjs';
 import { run, waitFor } from '../lib/proc.mjs';
@@ -32,9 +32,7 @@ async function showWindow(host) {
 }
 
 describe('single instance', () => {
-  const s = new Session();
-  before(() => s.start());
-  after(() => s.stop());
+  const s = Session.forSuite();
 
   // Each case gets a fresh first instance, so one case's leftovers cannot decide another's.
   const ways = [
@@ -73,13 +71,11 @@ describe('single instance', () => {
 });
 
 describe('close requests', () => {
-  const s = new Session();
+  const s = Session.forSuite();
   let host;
   before(async () => {
-    await s.start();
     host = await s.launchHost({ name: 'close' });
   });
-  after(() => s.stop());
 
   const closeRequests = [
     ['the page asks (plugin:window|close)', async () => {
@@ -108,9 +104,7 @@ describe('close requests', () => {
 });
 
 describe('silent start', () => {
-  const s = new Session();
-  before(() => s.start());
-  after(() => s.stop());
+  const s = Session.forSuite();
 
   const startedAt = new Date();
   let silent;

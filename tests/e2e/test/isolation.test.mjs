@@ -1,7 +1,7 @@
 // Only the allowed page's main frame may reach the host. A cross-origin
 // iframe inside it and a foreign page in the window try every road they have,
 // including replays of real bridge messages captured from the allowed page.
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { Session } from '../lib/session.mjs';
 import { waitFor } from '../lib/proc.mjs';
@@ -58,13 +58,11 @@ function assertBlind(report) {
 }
 
 describe('isolation', () => {
-  const s = new Session();
+  const s = Session.forSuite();
   let host;
   before(async () => {
-    await s.start();
     host = await s.launchHost({ name: 'isolation' });
   });
-  after(() => s.stop());
 
   test('a cross-origin iframe in the allowed page cannot reach the host by any road', s.guard(async () => {
     const sizeBefore = await host.call('plugin:window|inner_size');

@@ -1,12 +1,12 @@
 // Telephone links reaching the running host (own command line, second start)
 // and the program's registration as handler of "tel" and "callto" links.
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Session } from '../lib/session.mjs';
 import { run, waitFor } from '../lib/proc.mjs';
-import { launchHost } from '../lib/tray.mjs';
+import { launchHost, otherPhoneChosen } from '../lib/tray.mjs';
 
 const LINK = 'tel:+49 (30) 1234-567';
 const NUMBER = '+49301234567';
@@ -29,9 +29,7 @@ function queryDefault(host, scheme) {
 }
 
 describe('dial links', () => {
-  const s = new Session();
-  before(() => s.start());
-  after(() => s.stop());
+  const s = Session.forSuite();
 
   test('a link on the own command line is handed out although the page was not listening yet', s.guard(async () => {
     const host = await launchHost(s, { name: 'started-by-link', args: [LINK] });
@@ -96,9 +94,7 @@ describe('dial links', () => {
 });
 
 describe('registration as telephony handler', () => {
-  const s = new Session();
-  before(() => s.start());
-  after(() => s.stop());
+  const s = Session.forSuite();
 
   test('after a start the desktop entry exists and the program is the default handler', s.guard(async () => {
     const host = await launchHost(s, { name: 'registered' });
@@ -124,13 +120,7 @@ describe('registration as telephony handler', () => {
   test('a handler the user chose stays until the page asks to take over', s.guard(async () => {
     const host = await launchHost(s, {
       name: 'user-choice',
-      prepare: ({ dirs }) => {
-        fs.mkdirSync(path.join(dirs.data, 'applications'), { recursive: true });
-        fs.writeFileSync(path.join(dirs.data, 'applications', 'other-phone.desktop'),
-          '[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=x-scheme-handler/tel;\n');
-        fs.writeFileSync(path.join(dirs.config, 'mimeapps.list'),
-          '[Default Applications]\nx-scheme-handler/tel=other-phone.desktop\n');
-      },
+      prepare: otherPhoneChosen,
     });
     await waitFor(async () => (await queryDefault(host, 'callto')) === 'de.orv.tavrin.desktop', { what: 'callto taken', timeoutMs: 20000 });
     assert.equal(await queryDefault(host, 'tel'), 'other-phone.desktop');

@@ -10,7 +10,7 @@ import { Session } from '../lib/session.mjs';
 import { run, waitFor } from '../lib/proc.mjs';
 import {
   GREY, RED, captureWindow, countColour, displayEnv, hostWindows, launchHost, pixelAt, readTrayDump, startTrayHost,
-  trayIcon,
+  otherPhoneChosen, trayIcon,
 } from '../lib/tray.mjs';
 
 const DOT = [24, 24]; // inside the dot of the 32 × 32 image, fully covered
@@ -75,13 +75,7 @@ describe('tray icon in a notification area', () => {
     host = await launchHost(s, {
       name: 'tray',
       // A telephony program the user chose for "tel" before: the menu item takes it over.
-      prepare: ({ dirs }) => {
-        fs.mkdirSync(path.join(dirs.data, 'applications'), { recursive: true });
-        fs.writeFileSync(path.join(dirs.data, 'applications', 'other-phone.desktop'),
-          '[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=x-scheme-handler/tel;\n');
-        fs.writeFileSync(path.join(dirs.config, 'mimeapps.list'),
-          '[Default Applications]\nx-scheme-handler/tel=other-phone.desktop\n');
-      },
+      prepare: otherPhoneChosen,
     });
     icon = await trayIcon(host);
   });
@@ -148,6 +142,8 @@ describe('tray icon in a notification area', () => {
     await hideWindow(host);
     const menu = await openMenu(host, icon);
     assert.ok(menu.width > 64, JSON.stringify(menu));
+    // Nothing to wait for when nothing should happen: time for a click that
+    // wrongly showed the window to do so.
     await delay(500);
     assert.equal(await isVisible(host), false);
     await run('xdotool', ['key', 'Escape'], { env: host.env });
@@ -182,9 +178,7 @@ describe('tray icon in a notification area', () => {
 });
 
 describe('without a notification area', () => {
-  const s = new Session();
-  before(() => s.start());
-  after(() => s.stop());
+  const s = Session.forSuite();
 
   test('the host still starts, says so in the log and answers set_presence', s.guard(async () => {
     const host = await launchHost(s, { name: 'no-tray' });
@@ -197,13 +191,11 @@ describe('without a notification area', () => {
 });
 
 describe('autostart', () => {
-  const s = new Session();
+  const s = Session.forSuite();
   let host;
   before(async () => {
-    await s.start();
     host = await launchHost(s, { name: 'autostart' });
   });
-  after(() => s.stop());
 
   test('autostart_set writes the autostart entry and autostart_get reads it back', s.guard(async () => {
     const entry = path.join(host.profile.dirs.config, 'autostart', 'de.orv.tavrin.desktop');

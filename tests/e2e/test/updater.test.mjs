@@ -11,9 +11,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { Session } from '../lib/session.mjs';
 import { hostBinary, VERSION } from '../lib/host.mjs';
-import { waitFor } from '../lib/proc.mjs';
+import { stopForeignGroup, waitFor } from '../lib/proc.mjs';
 import {
-  makeSigner, startUpdateService, makeUpdateTree, launchHostFrom, pidsRunning, stopProcessGroup, connectPage,
+  makeSigner, startUpdateService, makeUpdateTree, launchHostFrom, pidsRunning, connectPage,
 } from '../lib/updater-world.mjs';
 
 const PLATFORM = 'linux-x86_64';
@@ -225,7 +225,8 @@ describe('external links', () => {
     await click('#ftp');
     await click('#popup');
     await waitFor(() => opened().length >= 3, { what: 'three links to be opened' });
-    // The link that is not web, mail or telephone stays unopened.
+    // The link that is not web, mail or telephone stays unopened: nothing to
+    // wait for, so time for it to be opened had it been let through.
     await new Promise((r) => setTimeout(r, 300));
     assert.deepEqual(opened(), [['https://orvo.test/impressum'], ['mailto:info@orvo.test'], ['https://orvo.test/fenster']]);
     assert.equal(await host.evaluate('window.__pageId'), pageId, 'the page must stay where it was');
@@ -245,7 +246,7 @@ describe('restart', () => {
     tree = makeUpdateTree(hostBinary(), VERSION);
   });
   after(async () => {
-    if (restartedGroup) await stopProcessGroup(restartedGroup);
+    if (restartedGroup) await stopForeignGroup(restartedGroup);
     await s.stop();
     await service?.stop();
     tree?.remove();

@@ -2,17 +2,8 @@
 // once it answers an OPTIONS). Stopping the script stops Kamailio's group; a
 // group left behind all the same is killed here.
 import path from 'node:path';
-import { spawnGroup, stopGroup, waitFor } from './proc.mjs';
+import { groupAlive, spawnGroup, stopForeignGroup, stopGroup, waitFor } from '../../../../tests/e2e/lib/proc.mjs';
 import { SERVICE_DIR } from './service.mjs';
-
-function groupAlive(pgid) {
-  try {
-    process.kill(-pgid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 export async function startKamailio({ udpPort = 5060, wsPort = 5066, domain, db }) {
   const args = [path.join(SERVICE_DIR, 'kamailio', 'start.mjs'), '--udp-port', String(udpPort), '--ws-port', String(wsPort), '--domain', domain, '--db', db];
@@ -26,13 +17,7 @@ export async function startKamailio({ udpPort = 5060, wsPort = 5066, domain, db 
     log: () => log,
     async stop() {
       await stopGroup(child, 5000);
-      if (pid && groupAlive(pid)) {
-        try {
-          process.kill(-pid, 'SIGKILL');
-        } catch {
-          /* gone */
-        }
-      }
+      if (pid && groupAlive(pid)) await stopForeignGroup(pid, 500);
     },
   };
   try {

@@ -4,6 +4,7 @@
 //   __pcs      every RTCPeerConnection the page made (`made`, `gathered`: when, and when ICE gathering completed)
 //   __mic      microphone requests {asked, open}
 //   __sipLog   every SIP message on the registrar's socket {t, dir, first, text}
+//   __sipSockets  every socket opened to the registrar {t, closed}
 //   __dtmf     the tones the page's DTMF senders reported as played
 //   __osc      moments of oscillator starts (the tones the page synthesises itself)
 //   __marks    first moments the main screen and the registered SIP mark appeared
@@ -12,8 +13,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchBrowser } from './browser.mjs';
-import { waitFor } from './proc.mjs';
-import { DEMO_PASSWORD } from './service.mjs';
+import { waitFor } from '../../../../tests/e2e/lib/proc.mjs';
+import { DEMO_PASSWORD, signInThroughApi } from './service.mjs';
 
 /** 16-bit mono PCM WAV of a sine wave; Chromium's fake microphone plays it in a loop. */
 export function sineWav(file, { hz = 440, seconds = 2, rate = 48000, amplitude = 0.3 } = {}) {
@@ -67,10 +68,14 @@ function probes(sipPort) {
     if (typeof data !== 'string') return;
     sipLog.push({ t: Date.now(), dir, first: data.slice(0, data.indexOf('\r\n')), text: data });
   };
+  window.__sipSockets = [];
   window.WebSocket = class extends NativeWs {
     constructor(...args) {
       super(...args);
       if (new URL(this.url).port !== String(sipPort)) return;
+      const socket = { t: Date.now(), closed: null };
+      window.__sipSockets.push(socket);
+      this.addEventListener('close', () => (socket.closed = Date.now()));
       this.addEventListener('message', (e) => note('in', e.data));
     }
     send(data) {
@@ -107,7 +112,7 @@ function probes(sipPort) {
 }
 
 /**
- * Launches a browser for one user, signs in on `origin`. `sipPort` is the
+ * Launches a browser for one user, signed in on `origin`. `sipPort` is the
  * registrar's WebSocket port (its socket is the one probed); `wav` the
  * fake microphone's sound.
  */
@@ -125,10 +130,10 @@ export async function openPhone({ origin, email, sipPort, wav, password = DEMO_P
   page.on('console', (m) => log.push(`${m.type()}: ${m.text()}`));
   page.on('pageerror', (e) => log.push(`pageerror: ${e.message}`));
   await browser.context.addInitScript(probes, sipPort);
+  // Signed in through the service's API from a page of the service, then loaded afresh with the session.
   await page.goto(`${origin}/`);
-  await page.getByLabel('Email').fill(email);
-  await page.getByLabel('Passwort', { exact: true }).fill(password);
-  await page.locator('form.sign-in-form button[type="submit"]').click();
+  await signInThroughApi((expr) => page.evaluate(expr), email, password);
+  await page.reload();
   await page.waitForSelector('.main-screen .topbar', { timeout: 20000 });
   return { email, browser, page, log, close: () => browser.close() };
 }
@@ -199,8 +204,8 @@ export function tmpWav() {
 /**
  * Starts listening for DTMF in what the page receives on its live call: the
  * receiving side plays RFC 4733 events out as the two-frequency tones, which
- * an analyser on the received track tells apart. Resolves with a function
- * that stops and returns the keys heard, in order.
+ * an analyser on the received track tells apart. Resolves with `keys()`,
+ * the keys heard so far in order, and `stop()`, which also returns them.
  */
 export async function listenForDtmf(page) {
   await page.evaluate(() => {
@@ -230,9 +235,7 @@ export async function listenForDtmf(page) {
       const c = strongest(COLS);
       frames.push(r >= 0 && c >= 0 ? KEYS[r][c] : null);
     }, 10);
-    window.__dtmfHeard = () => {
-      clearInterval(timer);
-      void ctx.close();
+    window.__dtmfKeys = () => {
       // A key counts when it shows in at least three frames in a row.
       const keys = [];
       let run = 0;
@@ -242,7 +245,17 @@ export async function listenForDtmf(page) {
       });
       return keys;
     };
+    window.__dtmfStop = () => {
+      clearInterval(timer);
+      void ctx.close();
+      return window.__dtmfKeys();
+    };
   });
-  return () => page.evaluate(() => window.__dtmfHeard());
+  return {
+    /** The keys heard so far. */
+    keys: () => page.evaluate(() => window.__dtmfKeys()),
+    /** Stops listening; the keys heard. */
+    stop: () => page.evaluate(() => window.__dtmfStop()),
+  };
 }
 

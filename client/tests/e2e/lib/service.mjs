@@ -2,7 +2,7 @@
 // the built client. Its log is kept: sign-in codes and links are read from it.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { freePort, spawnGroup, stopGroup, waitFor } from './proc.mjs';
+import { freePort, spawnGroup, stopGroup, waitFor } from '../../../../tests/e2e/lib/proc.mjs';
 import { DIST } from './serve.mjs';
 
 export const SERVICE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../service');
@@ -29,6 +29,14 @@ export async function startService({ port, db = ':memory:', sipWsUrl, sip } = {}
     origin: `http://127.0.0.1:${port}`,
     log: () => log,
     stop: () => stopGroup(child),
+    /** A JSON POST from this process, carrying the service's own origin as its pages' requests do. */
+    post(apiPath, body, headers = {}) {
+      return fetch(`${service.origin}${apiPath}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', Origin: service.origin, ...headers },
+        body: JSON.stringify(body),
+      });
+    },
     /** The newest line of the log matching `re` after `from` characters, as its first group. */
     async fromLog(re, from = 0) {
       return waitFor(() => {
@@ -47,4 +55,21 @@ export async function startService({ port, db = ':memory:', sipWsUrl, sip } = {}
     throw e;
   }
   return service;
+}
+
+/**
+ * A page expression that signs `email` in through the service's API, sent
+ * from a page of the service: the request carries the service's own origin,
+ * as the sign-in form's does, and the session cookie lands in that page's
+ * browser profile. Resolves with "200", or the status and the answer.
+ */
+export function signInScript(email, password = DEMO_PASSWORD) {
+  const init = { method: 'POST', credentials: 'include', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ email, password }) };
+  return `fetch('/api/auth/login', ${JSON.stringify(init)}).then(async (r) => r.ok ? String(r.status) : r.status + ' ' + await r.text())`;
+}
+
+/** Signs a page of the service in (see signInScript) with `evaluate`, a page's or a host's; throws unless the service agreed. */
+export async function signInThroughApi(evaluate, email, password) {
+  const answer = await evaluate(signInScript(email, password));
+  if (answer !== '200') throw new Error(`sign-in of ${email} through the API: ${answer}`);
 }
