@@ -1,5 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { FRAME_TEXTS as T } from './texts';
 
 export interface SettingsRubric {
   id: string;
@@ -33,7 +34,7 @@ export function SettingsDialog({ rubrics, initial, onClose }: SettingsDialogProp
   return (
     <div class="overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div class="dialog settings-dialog" role="dialog" aria-modal="true" aria-labelledby="settings-title">
-        <h2 id="settings-title">Einstellungen</h2>
+        <h2 id="settings-title">{T.settings}</h2>
         <div class="settings-body">
           <nav class="settings-rubrics">
             {rubrics.map((r) => (
@@ -46,7 +47,7 @@ export function SettingsDialog({ rubrics, initial, onClose }: SettingsDialogProp
         </div>
         <div class="dialog-buttons">
           <button type="button" class="dialog-primary" onClick={onClose}>
-            Fertig
+            {T.settingsDone}
           </button>
         </div>
       </div>

@@ -1,5 +1,6 @@
 import type { JSX } from 'preact';
 import type { DesktopBridge } from '../desktop-bridge';
+import { FRAME_TEXTS as T } from './texts';
 
 export const DRAG_REGION_ATTR = 'data-tavrin-drag-region';
 
@@ -25,13 +26,13 @@ export function dragRegionHandlers(bridge: DesktopBridge): Pick<JSX.HTMLAttribut
 export function WindowButtons({ bridge }: { bridge: DesktopBridge }) {
   return (
     <div class="window-buttons">
-      <button type="button" class="win-btn" aria-label="Minimieren" title="Minimieren" onClick={() => void bridge.minimize()}>
+      <button type="button" class="win-btn" aria-label={T.minimize} title={T.minimize} onClick={() => void bridge.minimize()}>
         <svg viewBox="0 0 10 10" aria-hidden="true"><path d="M1 5h8" /></svg>
       </button>
-      <button type="button" class="win-btn" aria-label="Maximieren" title="Maximieren" onClick={() => void bridge.toggleMaximize()}>
+      <button type="button" class="win-btn" aria-label={T.maximize} title={T.maximize} onClick={() => void bridge.toggleMaximize()}>
         <svg viewBox="0 0 10 10" aria-hidden="true"><rect x="1.5" y="1.5" width="7" height="7" /></svg>
       </button>
-      <button type="button" class="win-btn win-close" aria-label="Schließen" title="Schließen" onClick={() => void bridge.close()}>
+      <button type="button" class="win-btn win-close" aria-label={T.close} title={T.close} onClick={() => void bridge.close()}>
         <svg viewBox="0 0 10 10" aria-hidden="true"><path d="M1.5 1.5l7 7M8.5 1.5l-7 7" /></svg>
       </button>
     </div>
@@ -43,7 +44,7 @@ export function TitleBar({ bridge }: { bridge: DesktopBridge }) {
   if (!bridge.isDesktop) return null;
   return (
     <header class="titlebar" {...{ [DRAG_REGION_ATTR]: '' }} {...dragRegionHandlers(bridge)}>
-      <span class="titlebar-title">Orvo Tavrin</span>
+      <span class="titlebar-title">{T.title}</span>
       <WindowButtons bridge={bridge} />
     </header>
   );

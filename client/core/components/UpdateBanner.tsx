@@ -1,5 +1,6 @@
 import { useStore } from '../store';
 import { offerText, progressText, type UpdateFlow } from '../update-flow';
+import { FRAME_TEXTS as T } from './texts';
 
 export function UpdateBanner({ flow }: { flow: UpdateFlow }) {
   const s = useStore(flow.state);
@@ -12,9 +13,9 @@ export function UpdateBanner({ flow }: { flow: UpdateFlow }) {
         <>
           <span class="banner-text">{s.phase === 'failed' ? s.error : offerText(s.update)}</span>
           <button type="button" class="banner-action" onClick={() => void flow.install()}>
-            Jetzt installieren
+            {T.updateInstall}
           </button>
-          <button type="button" class="banner-close" aria-label="Später" title="Später" onClick={() => flow.dismiss()}>
+          <button type="button" class="banner-close" aria-label={T.updateLater} title={T.updateLater} onClick={() => flow.dismiss()}>
             ×
           </button>
         </>

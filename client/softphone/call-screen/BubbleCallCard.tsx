@@ -4,6 +4,7 @@ import type { CallSummary } from '../call-table';
 import { Avatar } from './Avatar';
 import type { CallScreen, CallScreenState } from './call-screen';
 import { formatTimer } from './CallSurface';
+import { CALL_TEXTS as T } from './texts';
 
 export interface BubbleCallCardProps {
   screen: CallScreenState;
@@ -29,22 +30,22 @@ export function BubbleCallCard({ screen, summary, ringing, control }: BubbleCall
         {ringing && screen.incoming ? (
           <>
             <button type="button" class="btn-accept" onClick={() => void control.acceptIncoming()}>
-              Annehmen
+              {T.accept}
             </button>
             <button type="button" class="btn-reject" onClick={() => void control.rejectIncoming()}>
-              Ablehnen
+              {T.reject}
             </button>
           </>
         ) : (
           <>
             <button type="button" aria-pressed={summary.muted} onClick={() => void control.toggleMute()}>
-              {summary.muted ? 'Ton an' : 'Stumm'}
+              {summary.muted ? T.unmute : T.mute}
             </button>
             <button type="button" aria-pressed={summary.held} onClick={() => void control.toggleHold()}>
-              {summary.held ? 'Fortsetzen' : 'Halten'}
+              {summary.held ? T.resume : T.hold}
             </button>
             <button type="button" class="btn-reject" onClick={() => void control.endCall()}>
-              Auflegen
+              {T.hangup}
             </button>
           </>
         )}

@@ -5,6 +5,7 @@ import { useState } from 'preact/hooks';
 import type { CallInfo } from '../call-table';
 import { Avatar } from './Avatar';
 import type { CallScreenState } from './call-screen';
+import { CALL_TEXTS as T } from './texts';
 
 /** The per-call operations the rows use. */
 export interface CallRowActions {
@@ -39,16 +40,16 @@ export function formatTimer(seconds: number): string {
 }
 
 function stateText(c: CallInfo): string {
-  if (c.held) return 'gehalten';
+  if (c.held) return T.state.held;
   switch (c.state) {
     case 'ringing':
-      return c.direction === 'in' ? 'klingelt' : 'es klingelt beim Gegenüber';
+      return c.direction === 'in' ? T.state.ringingIn : T.state.ringingOut;
     case 'established':
-      return 'verbunden';
+      return T.state.established;
     case 'terminated':
-      return 'wird beendet';
+      return T.state.terminated;
     default:
-      return c.direction === 'in' ? 'eingehend' : 'wird verbunden';
+      return c.direction === 'in' ? T.state.incoming : T.state.connecting;
   }
 }
 
@@ -63,7 +64,7 @@ function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo
   const { id } = call;
   const ringingIn = call.direction === 'in' && call.state === 'ringing';
   const established = call.state === 'established';
-  const who = call.peer.name || call.peer.user || 'Unbekannt';
+  const who = call.peer.name || call.peer.user || T.unknown;
   const run = (p: Promise<void>) => {
     setError(null);
     p.catch((e: unknown) => setError(errorText(e)));
@@ -80,9 +81,9 @@ function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo
       <div class="call-row-head">
         <span class="call-row-name">{who}</span>
         {call.peer.name && call.peer.user && call.peer.user !== call.peer.name ? <span class="call-row-number">{call.peer.user}</span> : null}
-        {call.line ? <span class="call-row-line">für {call.line}</span> : null}
+        {call.line ? <span class="call-row-line">{T.forLine(call.line)}</span> : null}
         <span class="call-row-state">{stateText(call)}</span>
-        {call.muted ? <span class="call-row-flag">stumm</span> : null}
+        {call.muted ? <span class="call-row-flag">{T.mutedFlag}</span> : null}
       </div>
       {call.media?.warn ? (
         <div class="call-row-warn" role="status">
@@ -93,40 +94,40 @@ function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo
         {ringingIn ? (
           <>
             <button type="button" class="btn-accept" onClick={() => actions.answer(id)}>
-              Annehmen
+              {T.accept}
             </button>
             <button type="button" class="btn-reject" onClick={() => actions.reject(id)}>
-              Ablehnen
+              {T.reject}
             </button>
           </>
         ) : (
           <button type="button" class="btn-reject" onClick={() => actions.hangup(id)}>
-            Auflegen
+            {T.hangup}
           </button>
         )}
         {established ? (
           <>
             <button type="button" aria-pressed={call.held} onClick={() => actions.hold(id, !call.held)}>
-              {call.held ? 'Fortsetzen' : 'Halten'}
+              {call.held ? T.resume : T.hold}
             </button>
             <button type="button" aria-pressed={call.muted} onClick={() => actions.mute(id, !call.muted)}>
-              {call.muted ? 'Ton an' : 'Stumm'}
+              {call.muted ? T.unmute : T.mute}
             </button>
             <button type="button" aria-expanded={keypad} onClick={() => setKeypad(!keypad)}>
-              Tastatur
+              {T.keypad}
             </button>
             {call.held && consult ? (
-              <button type="button" title={`${who} mit ${consult.peer.name || consult.peer.user} verbinden`} onClick={() => run(actions.connect(id, consult.id))}>
-                Verbinden
+              <button type="button" title={T.connectTitle(who, consult.peer.name || consult.peer.user)} onClick={() => run(actions.connect(id, consult.id))}>
+                {T.connect}
               </button>
             ) : null}
           </>
         ) : null}
       </div>
       {established && keypad ? (
-        <div class="keypad" role="group" aria-label="Tastatur">
+        <div class="keypad" role="group" aria-label={T.keypad}>
           {KEYPAD.map((k) => (
-            <button type="button" key={k} aria-label={`Taste ${k}`} onClick={() => actions.dtmf(id, k)}>
+            <button type="button" key={k} aria-label={T.key(k)} onClick={() => actions.dtmf(id, k)}>
               {k}
             </button>
           ))}
@@ -141,14 +142,14 @@ function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo
           }}
         >
           <input
-            aria-label="Weiterleiten an"
+            aria-label={T.transferTo}
             inputMode="tel"
             autoComplete="off"
-            placeholder="Weiterleiten an…"
+            placeholder={T.transferPlaceholder}
             value={target}
             onInput={(e) => setTarget(e.currentTarget.value)}
           />
-          <button type="submit">Weiterleiten</button>
+          <button type="submit">{T.transfer}</button>
         </form>
       ) : null}
       {error ? (
@@ -164,10 +165,10 @@ export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, a
   const [number, setNumber] = useState('');
   const shown = screen.incoming ?? screen.active;
   return (
-    <section class="call-surface" aria-label="Telefon">
+    <section class="call-surface" aria-label={T.phone}>
       <form
         class="dial-form"
-        aria-label="Wählen"
+        aria-label={T.dial}
         onSubmit={(e) => {
           e.preventDefault();
           if (!number.trim()) return;
@@ -176,21 +177,21 @@ export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, a
         }}
       >
         <input
-          aria-label="Nummer"
+          aria-label={T.number}
           inputMode="tel"
           autoComplete="off"
-          placeholder="Nummer oder Nebenstelle"
+          placeholder={T.numberPlaceholder}
           value={number}
           onInput={(e) => setNumber(e.currentTarget.value)}
         />
-        <button type="submit" disabled={!number.trim()} title={offline ? 'Das Telefon ist nicht verbunden' : undefined}>
-          Anrufen
+        <button type="submit" disabled={!number.trim()} title={offline ? T.offline : undefined}>
+          {T.call}
         </button>
       </form>
       {screen.banner ? (
         <div class="banner banner-error" role="alert">
           <span class="banner-text">{screen.banner}</span>
-          <button type="button" class="banner-close" aria-label="Hinweis schließen" onClick={onDismissBanner}>
+          <button type="button" class="banner-close" aria-label={T.dismissBanner} onClick={onDismissBanner}>
             ×
           </button>
         </div>
@@ -203,7 +204,7 @@ export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, a
           {shown.number && shown.number !== shown.name ? <span class="call-display-number">{shown.number}</span> : null}
           {screen.notice ? <span class="call-display-notice">{screen.notice}</span> : null}
           {!screen.incoming && screen.active ? (
-            <span class="call-display-timer" aria-label="Gesprächsdauer">
+            <span class="call-display-timer" aria-label={T.duration}>
               {formatTimer(screen.timer)}
             </span>
           ) : null}
