@@ -2,7 +2,7 @@ import { waitFor } from '@testing-library/preact';
 import { render } from 'preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeFetch } from '../core/testing/fake-fetch';
-import { boot } from './boot';
+import { boot, companionServiceCalls } from './boot';
 
 function fakeWindow({ host = false, standalone = false, outer = [1200, 900], path = '/', search = '?v=0.1.5' } = {}) {
   document.body.innerHTML = '<div id="root"></div>';
@@ -79,5 +79,31 @@ describe('boot', () => {
     boot(win);
     win.__markCallsSeen!();
     expect(Number(localStorage.getItem('tavrin:callsSeenAt'))).toBeGreaterThan(0);
+  });
+});
+
+describe('the companion glue\'s service requests', () => {
+  it('posts the device registration as JSON with the session cookie; an error answer rejects', async () => {
+    const f = installFakeFetch({ 'POST /api/devices': { body: {} } });
+    await companionServiceCalls.post('/api/devices', { platform: 'ios', device_id: 'd1' });
+    expect(f.seen).toMatchObject([
+      { method: 'POST', url: '/api/devices', credentials: 'include', headers: { 'content-type': 'application/json' }, body: { platform: 'ios', device_id: 'd1' } },
+    ]);
+    installFakeFetch({ 'POST /api/devices': { status: 500, body: { error: 'kaputt' } } });
+    await expect(companionServiceCalls.post('/api/devices', {})).rejects.toThrow('kaputt');
+  });
+
+  it.each<[string, Parameters<typeof installFakeFetch>[0], unknown]>([
+    ['the record', { 'GET /api/me': { body: { user: { id: 2 }, native_sip: { user: 'u', pass: 'p' } } } }, { user: { id: 2 }, native_sip: { user: 'u', pass: 'p' } }],
+    ['no session: no record', { 'GET /api/me': { status: 401, body: { error: 'unauthorized' } } }, null],
+  ])('reads the session record: %s', async (_name, routes, expected) => {
+    const f = installFakeFetch(routes);
+    await expect(companionServiceCalls.me()).resolves.toEqual(expected);
+    expect(f.seen[0]).toMatchObject({ method: 'GET', url: '/api/me', credentials: 'include' });
+  });
+
+  it('a session request that fails on its way rejects, for the glue to log', async () => {
+    installFakeFetch({ 'GET /api/me': new TypeError('Failed to fetch') });
+    await expect(companionServiceCalls.me()).rejects.toThrow('Failed to fetch');
   });
 });

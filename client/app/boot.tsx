@@ -4,11 +4,11 @@
 import { render } from 'preact';
 import { App } from './App';
 import type { MainScreenServices } from './MainScreen';
-import { sessionApi } from '../core/api';
+import { ApiError, apiRequest, jsonBody, sessionApi } from '../core/api';
 import { authApi } from '../core/api/session';
 import { config } from '../core/config';
 import { createOrvoRelay, isCompanionApp, nativeShell, waitForShell, type NativeShell, type OrvoRelayObject } from '../core/companion';
-import type { CallApi } from '../core/companion-glue';
+import type { CallApi, CompanionDeps } from '../core/companion-glue';
 import { createDesktopBridge, type DesktopBridge } from '../core/desktop-bridge';
 import { detectHost, versionFromSearch, type HostGlobals } from '../core/host';
 import { registerServiceWorker } from '../core/service-worker';
@@ -23,6 +23,7 @@ import { companionSipPlugin, nativeCallChannel } from '../softphone/native-sip';
 import { IncomingCallNotifier, installCallApi, startDesktopGlue } from '../softphone/integrations';
 import { applyCallOutput, microphoneConstraint, registerCallAudioElement, tones } from '../softphone/tones';
 import { INSTALLED_APP_WINDOW } from '../core/window-geometry';
+import { contactsApi } from '../modules/contacts';
 import { WindowModes, pageWindowEnvironment } from '../core/window-modes';
 
 declare global {
@@ -34,21 +35,28 @@ declare global {
   }
 }
 
+/** The companion glue's requests to the service, through the API client. */
+export const companionServiceCalls: Pick<CompanionDeps, 'post' | 'me'> = {
+  post: (path, body) => apiRequest(path, jsonBody('POST', body)),
+  // Without a session (an error answer) there is no record; a request that
+  // failed on its way is the caller's to log.
+  me: () =>
+    sessionApi.me().then(
+      (record) => record as unknown as Record<string, unknown>,
+      (e: unknown) => {
+        if (e instanceof ApiError && (e.status < 200 || e.status > 299)) return null;
+        throw e;
+      },
+    ),
+};
+
 async function startCompanionGlue(win: Window, shell: () => NativeShell | null): Promise<void> {
   const found = await waitForShell(shell);
   if (!found || !isCompanionApp(win.navigator.userAgent, found)) return;
   const { CompanionGlue } = await import('../core/companion-glue');
-  const json = { 'Content-Type': 'application/json' };
   await new CompanionGlue({
     shell: found,
-    post: async (path, body) => {
-      const r = await fetch(path, { method: 'POST', credentials: 'include', headers: json, body: JSON.stringify(body) });
-      if (!r.ok) throw new Error(`${path}: ${r.status}`);
-    },
-    me: async () => {
-      const r = await fetch('/api/me', { credentials: 'include' });
-      return r.ok ? ((await r.json()) as Record<string, unknown>) : null;
-    },
+    ...companionServiceCalls,
     callApi: () => (win as unknown as { tavrin?: CallApi }).tavrin ?? null,
     sipDomain: config.sipDomain,
   }).start();
@@ -121,6 +129,8 @@ export function boot(win: Window = window): DesktopBridge {
     windowModes: () => new WindowModes(pageWindowEnvironment(win, bridge, relay.isNative)),
     loadModules: sessionApi.modules,
     createPairingQr: authApi.createPairingQr,
+    // The softphone knows no module: the caller's contact comes from the contacts module here.
+    resolveCaller: (number) => contactsApi.resolve(number),
     softphone: {
       create: (events) =>
         createSoftphone({
