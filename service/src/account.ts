@@ -1,4 +1,4 @@
-import type { FastifyInstance, FastifyRequest } from 'fastify';
+import type { FastifyInstance } from 'fastify';
 import { HttpError, type Context } from './context.ts';
 import { serverTimestamp } from './db.ts';
 import { tenantSipDomain } from './sip-accounts.ts';
@@ -28,18 +28,7 @@ export function presenceSnapshot(ctx: Context, tenantId: number): Record<string,
   return Object.fromEntries(rows.map((r) => [r.ext, r.presence]));
 }
 
-function allowedOrigin(request: FastifyRequest, allowed: readonly string[]): boolean {
-  const origin = request.headers.origin;
-  if (!origin) return true; // not a browser page
-  if (allowed.includes(origin)) return true;
-  try {
-    return new URL(origin).host === request.headers.host;
-  } catch {
-    return false;
-  }
-}
-
-export function accountRoutes(app: FastifyInstance, ctx: Context, allowedOrigins: readonly string[]): void {
+export function accountRoutes(app: FastifyInstance, ctx: Context): void {
   const { db } = ctx;
 
   app.get('/api/me', async (request) => {
@@ -176,24 +165,13 @@ export function accountRoutes(app: FastifyInstance, ctx: Context, allowedOrigins
     },
   );
 
-  // A page from another origin must not ride on the user's cookie into the
-  // live channel (browsers send cookies with WebSocket handshakes).
-  app.get(
-    '/ws',
-    {
-      websocket: true,
-      preValidation: async (request, reply) => {
-        if (!allowedOrigin(request, allowedOrigins)) {
-          await reply.code(403).send({ error: 'Herkunft nicht erlaubt.' });
-        }
-      },
-    },
-    (socket, request) => {
+  // Browsers send cookies with WebSocket handshakes, from any page: the gate
+  // refuses handshakes from foreign origins like state-changing requests.
+  app.get('/ws', { websocket: true }, (socket, request) => {
       const { tenantId, sessionHash } = request.auth!;
       ctx.live.add(tenantId, sessionHash, socket);
       socket.send(JSON.stringify({ type: 'presence.snapshot', entries: presenceSnapshot(ctx, tenantId) }));
       // Client messages need no answer yet; a broken one must not end the channel.
       socket.on('message', () => {});
-    },
-  );
+  });
 }

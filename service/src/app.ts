@@ -4,14 +4,15 @@ import fastifyMultipart from '@fastify/multipart';
 import fastifyWebsocket from '@fastify/websocket';
 import Fastify, { LogController, type FastifyError, type FastifyInstance } from 'fastify';
 import { accountRoutes } from './account.ts';
-import { authRoutes, PUBLIC_PATHS } from './auth.ts';
+import { authRoutes } from './auth.ts';
 import { contactRoutes } from './contacts.ts';
 import { HttpError, type Context } from './context.ts';
 import { openDatabase, type Db } from './db.ts';
+import { installGate, type RouteEntry } from './gate.ts';
 import { LiveHub } from './live.ts';
 import { LogMailer, type SignInMailer } from './mailer.ts';
 import { seedIfEmpty } from './seed.ts';
-import { SESSION_COOKIE, Sessions } from './sessions.ts';
+import { Sessions } from './sessions.ts';
 import { isSipBaseDomain, SubscriberTable } from './sip-accounts.ts';
 import { staticRoutes } from './static-files.ts';
 
@@ -31,7 +32,7 @@ export interface ServiceOptions {
   dlDir?: string | null;
   /** Base of sign-in links; never taken from the request's Host header. */
   publicUrl: string;
-  /** Page origins besides the service's own that may open the live channel. */
+  /** Page origins besides the service's own that may use the API and open the live channel. */
   allowedOrigins?: string[];
   trustProxy?: boolean;
   now?: () => number;
@@ -39,6 +40,8 @@ export interface ServiceOptions {
   logStream?: Writable;
   logLevel?: string;
   mailer?: SignInMailer;
+  /** How often expired sessions and sign-in secrets are removed (besides at start). */
+  purgeEveryMs?: number;
 }
 
 export interface Service {
@@ -47,18 +50,15 @@ export interface Service {
   db: Db;
   seeded: boolean;
   serving: { client: boolean; dl: boolean };
-}
-
-// Tokens in sign-in links must not end up in the request log.
-function loggableUrl(url: string): string {
-  return url.replace(/([?&]token=)[^&]*/g, '$1…');
+  /** Every route, with whether it answers without a session. */
+  routes: () => RouteEntry[];
 }
 
 export async function buildService(options: ServiceOptions): Promise<Service> {
   const now = options.now ?? Date.now;
   const app = Fastify({
     logger: { level: options.logLevel ?? 'info', ...(options.logStream ? { stream: options.logStream } : {}) },
-    // One line per request is written by the onResponse hook below.
+    // One line per request is written by the gate (gate.ts).
     logController: new LogController({ disableRequestLogging: true }),
     trustProxy: options.trustProxy ?? false,
     bodyLimit: 1024 * 1024,
@@ -84,6 +84,9 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   };
 
   const seeded = await seedIfEmpty(db, subscribers, sipBaseDomain, options.demoPassword, now());
+  // Nobody is connected yet: states left from the last run ("in_call",
+  // "ringing" …) would show colleagues as busy who are long gone.
+  db.prepare("UPDATE users SET presence = 'offline' WHERE presence <> 'offline'").run();
   if (subscribers) {
     const n = subscribers.syncFrom(db, sipBaseDomain);
     app.log.info(`SIP: ${n} Konten in ${options.sipDb} (Domains <Firma>.${sipBaseDomain})`);
@@ -93,26 +96,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   await app.register(fastifyMultipart, { limits: { fileSize: 50 * 1024 * 1024, files: 4 } });
   await app.register(fastifyWebsocket, { options: { maxPayload: 1024 * 1024 } });
 
-  app.decorateRequest('auth', null);
-  // Every API route and the live channel need a session, except sign-in.
-  app.addHook('onRequest', async (request, reply) => {
-    const urlPath = (request.url.split('?')[0] ?? '').toLowerCase();
-    if (!(urlPath === '/api' || urlPath.startsWith('/api/') || urlPath === '/ws')) return;
-    request.auth = ctx.sessions.lookup(request.cookies[SESSION_COOKIE]);
-    if (!request.auth && !PUBLIC_PATHS.has(urlPath)) {
-      await reply.code(401).send({ error: 'Nicht angemeldet oder Sitzung abgelaufen.' });
-    }
-  });
-  app.addHook('onSend', async (request, reply) => {
-    if (request.url.startsWith('/api/') && !reply.hasHeader('cache-control')) reply.header('Cache-Control', 'no-store');
-  });
-  app.addHook('onResponse', async (request, reply) => {
-    if (request.url.startsWith('/api/') || request.url.startsWith('/ws') || request.url.startsWith('/dl/')) {
-      request.log.info(
-        `${request.method} ${loggableUrl(request.url)} ${reply.statusCode} ${reply.elapsedTime.toFixed(1)} ms`,
-      );
-    }
-  });
+  const routes = installGate(app, ctx, options.allowedOrigins ?? []);
 
   app.setErrorHandler((err: FastifyError | HttpError, request, reply) => {
     const status = err.statusCode ?? 500;
@@ -122,15 +106,20 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
     return reply.code(status).send(body);
   });
 
-  authRoutes(app, ctx);
-  accountRoutes(app, ctx, options.allowedOrigins ?? []);
+  const signIn = authRoutes(app, ctx);
+  accountRoutes(app, ctx);
   contactRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
+  signIn.purge();
+  const purgeTimer = setInterval(() => signIn.purge(), options.purgeEveryMs ?? 10 * 60_000);
+  purgeTimer.unref();
+
   app.addHook('onClose', async () => {
+    clearInterval(purgeTimer);
     ctx.live.closeAll();
     subscribers?.close();
     db.close();
   });
-  return { app, ctx, db, seeded, serving };
+  return { app, ctx, db, seeded, serving, routes };
 }

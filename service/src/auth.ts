@@ -1,19 +1,29 @@
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import { HttpError, type Context } from './context.ts';
+import type { Db } from './db.ts';
 import { randomToken, sameHash, sha256, sixDigitCode, verifyPassword } from './secrets.ts';
 import { clearSessionCookie, setSessionCookie } from './sessions.ts';
+import { Throttle } from './throttle.ts';
 
 export const CODE_VALID_MINUTES = 15;
-/** Wrong codes allowed for one code; the last of them already answers 429. */
+/** Wrong codes allowed for one account's live codes; the last of them already answers 429. */
 export const MAX_CODE_ATTEMPTS = 5;
-/** Codes one user may request within the code lifetime. */
+/** Codes (and links) one account gets within the code lifetime; further requests are answered alike but send nothing. */
 export const MAX_CODE_REQUESTS = 5;
+/** Code requests one client address may make within the code lifetime, whatever the addresses asked for. */
+export const MAX_CODE_REQUESTS_PER_CLIENT = 10;
 export const QR_VALID_SECONDS = 120;
-
-/** Sign-in routes that answer without a session. */
-export const PUBLIC_PATHS = new Set(['/api/auth/login', '/api/auth/request', '/api/auth/verify-code', '/api/auth/verify']);
+/** Live pairing codes per session: the picture on screen is the newest; older ones stop working. */
+export const MAX_LIVE_QR_PER_SESSION = 3;
+/** Wrong passwords within PASSWORD_WINDOW_MS that lock an account (or a client address) for a while. */
+export const MAX_PASSWORD_FAILURES = 10;
+export const MAX_PASSWORD_FAILURES_PER_CLIENT = 30;
+export const PASSWORD_WINDOW_MS = 60_000;
+/** The longest a password lock lasts, however long the guessing goes on. */
+export const MAX_PASSWORD_LOCK_MS = 15 * 60_000;
 
 const email = { type: 'string', minLength: 1, maxLength: 254 } as const;
+const signInRoute = { config: { public: true } } as const;
 
 function normaliseEmail(text: string): string {
   return text.trim().toLowerCase();
@@ -21,24 +31,58 @@ function normaliseEmail(text: string): string {
 
 interface UserRow {
   id: number;
-  tenant_id: number;
+  email: string;
   password_hash: string | null;
 }
 
 interface QrImage {
   png: Buffer;
   userId: number;
+  sessionHash: string;
+  tokenHash: string;
   expiresAt: number;
 }
 
-export function authRoutes(app: FastifyInstance, ctx: Context): void {
+/** Removes expired sessions and sign-in secrets; run at start and from time to time. */
+export function purgeExpired(db: Db, t: number): void {
+  db.transaction(() => {
+    db.prepare('DELETE FROM sessions WHERE expires_at <= ?').run(t);
+    db.prepare('DELETE FROM login_tokens WHERE expires_at <= ?').run(t);
+    db.prepare('DELETE FROM login_codes WHERE expires_at <= ?').run(t);
+    db.prepare('DELETE FROM login_requests WHERE at <= ?').run(t - CODE_VALID_MINUTES * 60_000);
+  })();
+}
+
+export interface SignIn {
+  /** Drops expired sign-in state the routes keep in memory and in the database. */
+  purge(): void;
+}
+
+export function authRoutes(app: FastifyInstance, ctx: Context): SignIn {
   const { db, now, sessions } = ctx;
   const codeMs = CODE_VALID_MINUTES * 60_000;
   // Pairing pictures are kept only in memory and only until they expire.
   const qrImages = new Map<string, QrImage>();
+  // A lock answers like a wrong password. Per account it slows guessing at
+  // one account from many addresses; per address, guessing at many accounts.
+  const passwordByAccount = new Throttle(now, {
+    limit: MAX_PASSWORD_FAILURES,
+    windowMs: PASSWORD_WINDOW_MS,
+    maxLockMs: MAX_PASSWORD_LOCK_MS,
+  });
+  const passwordByClient = new Throttle(now, {
+    limit: MAX_PASSWORD_FAILURES_PER_CLIENT,
+    windowMs: PASSWORD_WINDOW_MS,
+    maxLockMs: MAX_PASSWORD_LOCK_MS,
+  });
+  const codeRequestsByClient = new Throttle(now, {
+    limit: MAX_CODE_REQUESTS_PER_CLIENT,
+    windowMs: codeMs,
+    maxLockMs: codeMs,
+  });
 
   const userByEmail = (address: string) =>
-    db.prepare('SELECT id, tenant_id, password_hash FROM users WHERE email = ?').get(normaliseEmail(address)) as
+    db.prepare('SELECT id, email, password_hash FROM users WHERE email = ?').get(normaliseEmail(address)) as
       | UserRow
       | undefined;
 
@@ -48,9 +92,17 @@ export function authRoutes(app: FastifyInstance, ctx: Context): void {
     return { ok: true };
   }
 
+  function dropQr(tokenHashes: string[]): void {
+    const drop = db.prepare('DELETE FROM login_tokens WHERE token_hash = ?');
+    for (const hash of tokenHashes) drop.run(hash);
+    const gone = new Set(tokenHashes);
+    for (const [id, image] of qrImages) if (gone.has(image.tokenHash)) qrImages.delete(id);
+  }
+
   app.post<{ Body: { email: string; password: string } }>(
     '/api/auth/login',
     {
+      ...signInRoute,
       schema: {
         body: {
           type: 'object',
@@ -61,55 +113,88 @@ export function authRoutes(app: FastifyInstance, ctx: Context): void {
     },
     async (request, reply) => {
       const user = userByEmail(request.body.email);
-      const ok = await verifyPassword(request.body.password, user?.password_hash);
-      if (!user || !ok) throw new HttpError(401, 'falsche Anmeldedaten');
+      const accountKey = user ? String(user.id) : null;
+      const locked = (accountKey !== null && passwordByAccount.locked(accountKey)) || passwordByClient.locked(request.ip);
+      const ok = !locked && (await verifyPassword(request.body.password, user?.password_hash));
+      if (!user || !ok) {
+        // Refused attempts do not count: a lock ends even while the guessing goes on.
+        if (!locked) {
+          if (accountKey !== null && passwordByAccount.hit(accountKey)) {
+            request.log.warn(`Zu viele falsche Passwörter für ${user!.email}: Passwort-Anmeldung vorübergehend gesperrt`);
+          }
+          if (passwordByClient.hit(request.ip)) {
+            request.log.warn(`Zu viele falsche Passwörter von ${request.ip}: Passwort-Anmeldung vorübergehend gesperrt`);
+          }
+        }
+        throw new HttpError(401, 'falsche Anmeldedaten');
+      }
+      passwordByAccount.clear(accountKey!);
       return signIn(request, reply, user.id);
     },
   );
 
   app.post<{ Body: { email: string } }>(
     '/api/auth/request',
-    { schema: { body: { type: 'object', required: ['email'], properties: { email } } } },
+    { ...signInRoute, schema: { body: { type: 'object', required: ['email'], properties: { email } } } },
     async (request) => {
-      const address = normaliseEmail(request.body.email);
-      const user = userByEmail(address);
+      // The same for every address asked for, existing or not.
+      if (codeRequestsByClient.locked(request.ip)) {
+        throw new HttpError(429, 'Zu viele Code-Anfragen, bitte später erneut versuchen.', 'too_many_requests');
+      }
+      codeRequestsByClient.hit(request.ip);
       // The answer does not tell whether the address belongs to a user.
-      if (!user) return { ok: true, delivered: false };
+      const answer = { ok: true, delivered: ctx.mailer.sendsMail };
+      const user = userByEmail(request.body.email);
+      if (!user) return answer;
 
       const t = now();
       db.prepare('DELETE FROM login_requests WHERE at <= ?').run(t - codeMs);
       const recent = (db.prepare('SELECT COUNT(*) AS n FROM login_requests WHERE user_id = ?').get(user.id) as { n: number }).n;
-      // Without this, asking for a new code would reset the attempt limit forever.
-      if (recent >= MAX_CODE_REQUESTS) throw new HttpError(429, 'Zu viele Code-Anfragen, bitte später erneut versuchen.', 'too_many_requests');
+      // Without this, asking for new codes would give new guesses forever.
+      // The codes already sent stay valid: the owner has them in the mailbox.
+      if (recent >= MAX_CODE_REQUESTS) {
+        request.log.info(`Kein weiterer Anmeldecode für ${user.email}: ${MAX_CODE_REQUESTS} in ${CODE_VALID_MINUTES} Minuten verschickt`);
+        return answer;
+      }
 
       const code = sixDigitCode();
       const link = randomToken();
       db.transaction(() => {
         db.prepare('INSERT INTO login_requests (user_id, at) VALUES (?, ?)').run(user.id, t);
-        db.prepare(
-          `INSERT INTO login_codes (user_id, code_hash, expires_at, attempts) VALUES (?, ?, ?, 0)
-           ON CONFLICT (user_id) DO UPDATE SET code_hash = excluded.code_hash, expires_at = excluded.expires_at, attempts = 0`,
-        ).run(user.id, sha256(code), t + codeMs);
-        db.prepare("DELETE FROM login_tokens WHERE user_id = ? AND kind = 'link'").run(user.id);
+        // Wrong codes count against all live codes together; only codes
+        // burnt by too many of them are replaced.
+        const { attempts } = db
+          .prepare('SELECT COALESCE(MAX(attempts), 0) AS attempts FROM login_codes WHERE user_id = ? AND expires_at > ?')
+          .get(user.id, t) as { attempts: number };
+        let carried = attempts;
+        if (attempts >= MAX_CODE_ATTEMPTS) {
+          db.prepare('DELETE FROM login_codes WHERE user_id = ?').run(user.id);
+          carried = 0;
+        }
+        db.prepare('INSERT INTO login_codes (user_id, code_hash, expires_at, attempts) VALUES (?, ?, ?, ?)').run(
+          user.id,
+          sha256(code),
+          t + codeMs,
+          carried,
+        );
         db.prepare("INSERT INTO login_tokens (token_hash, user_id, kind, expires_at) VALUES (?, ?, 'link', ?)").run(
           sha256(link),
           user.id,
           t + codeMs,
         );
       })();
-      const delivered = await ctx.mailer.deliver({
-        to: address,
-        code,
-        link: `${ctx.publicUrl}/auth?token=${link}`,
-        validMinutes: CODE_VALID_MINUTES,
-      });
-      return { ok: true, delivered };
+      // Not awaited: how long a mail takes must not tell either.
+      ctx.mailer
+        .deliver({ to: user.email, code, link: `${ctx.publicUrl}/auth?token=${link}`, validMinutes: CODE_VALID_MINUTES })
+        .catch((err: unknown) => request.log.error({ err }, 'Anmeldemail nicht verschickt'));
+      return answer;
     },
   );
 
   app.post<{ Body: { email: string; code: string } }>(
     '/api/auth/verify-code',
     {
+      ...signInRoute,
       schema: {
         body: {
           type: 'object',
@@ -122,21 +207,18 @@ export function authRoutes(app: FastifyInstance, ctx: Context): void {
       const wrong = new HttpError(401, 'Code stimmt nicht oder ist abgelaufen.');
       const user = userByEmail(request.body.email);
       if (!user) throw wrong;
-      const row = db.prepare('SELECT code_hash, expires_at, attempts FROM login_codes WHERE user_id = ?').get(user.id) as
-        | { code_hash: string; expires_at: number; attempts: number }
-        | undefined;
-      if (!row) throw wrong;
+      const rows = db
+        .prepare('SELECT code_hash, attempts FROM login_codes WHERE user_id = ? AND expires_at > ?')
+        .all(user.id, now()) as { code_hash: string; attempts: number }[];
+      if (rows.length === 0) throw wrong;
       // The sign-in form recognises this answer by "too_many" in the message.
       const tooMany = new HttpError(429, 'too_many_attempts', 'too_many_attempts');
-      if (row.attempts >= MAX_CODE_ATTEMPTS) throw tooMany;
-      if (row.expires_at <= now()) {
-        db.prepare('DELETE FROM login_codes WHERE user_id = ?').run(user.id);
-        throw wrong;
-      }
-      if (!sameHash(sha256(request.body.code.trim()), row.code_hash)) {
-        const attempts = row.attempts + 1;
-        db.prepare('UPDATE login_codes SET attempts = ? WHERE user_id = ?').run(attempts, user.id);
-        throw attempts >= MAX_CODE_ATTEMPTS ? tooMany : wrong;
+      const attempts = Math.max(...rows.map((r) => r.attempts));
+      if (attempts >= MAX_CODE_ATTEMPTS) throw tooMany;
+      const hash = sha256(request.body.code.trim());
+      if (!rows.some((r) => sameHash(hash, r.code_hash))) {
+        db.prepare('UPDATE login_codes SET attempts = ? WHERE user_id = ?').run(attempts + 1, user.id);
+        throw attempts + 1 >= MAX_CODE_ATTEMPTS ? tooMany : wrong;
       }
       db.prepare('DELETE FROM login_codes WHERE user_id = ?').run(user.id);
       return signIn(request, reply, user.id);
@@ -146,6 +228,7 @@ export function authRoutes(app: FastifyInstance, ctx: Context): void {
   app.post<{ Body: { token: string } }>(
     '/api/auth/verify',
     {
+      ...signInRoute,
       schema: {
         body: { type: 'object', required: ['token'], properties: { token: { type: 'string', maxLength: 256 } } },
       },
@@ -156,7 +239,7 @@ export function authRoutes(app: FastifyInstance, ctx: Context): void {
         | { user_id: number; expires_at: number }
         | undefined;
       // A token works once, whether it is still valid or not.
-      if (row) db.prepare('DELETE FROM login_tokens WHERE token_hash = ?').run(hash);
+      if (row) dropQr([hash]);
       if (!row || row.expires_at <= now()) throw new HttpError(401, 'Link oder QR-Code ist abgelaufen oder schon benutzt.');
       return signIn(request, reply, row.user_id);
     },
@@ -166,14 +249,22 @@ export function authRoutes(app: FastifyInstance, ctx: Context): void {
     const auth = request.auth!;
     const t = now();
     for (const [id, image] of qrImages) if (image.expiresAt <= t) qrImages.delete(id);
-    db.prepare('DELETE FROM login_tokens WHERE expires_at <= ?').run(t);
+
+    const live = db
+      .prepare(
+        "SELECT token_hash FROM login_tokens WHERE session_hash = ? AND kind = 'qr' AND expires_at > ? ORDER BY expires_at DESC, rowid DESC",
+      )
+      .all(auth.sessionHash, t) as { token_hash: string }[];
+    dropQr(live.slice(MAX_LIVE_QR_PER_SESSION - 1).map((r) => r.token_hash));
 
     const token = randomToken();
+    const tokenHash = sha256(token);
     const expiresAt = t + QR_VALID_SECONDS * 1000;
-    db.prepare("INSERT INTO login_tokens (token_hash, user_id, kind, expires_at) VALUES (?, ?, 'qr', ?)").run(
-      sha256(token),
+    db.prepare("INSERT INTO login_tokens (token_hash, user_id, kind, expires_at, session_hash) VALUES (?, ?, 'qr', ?, ?)").run(
+      tokenHash,
       auth.userId,
       expiresAt,
+      auth.sessionHash,
     );
     // Loaded on first use: it is not needed to start, and start time counts.
     const { default: QRCode } = await import('qrcode');
@@ -184,7 +275,7 @@ export function authRoutes(app: FastifyInstance, ctx: Context): void {
       width: 400,
     });
     const id = randomToken(16);
-    qrImages.set(id, { png, userId: auth.userId, expiresAt });
+    qrImages.set(id, { png, userId: auth.userId, sessionHash: auth.sessionHash, tokenHash, expiresAt });
     return { qr: `/api/auth/qr/${id}.png`, expires_in: QR_VALID_SECONDS };
   });
 
@@ -200,9 +291,25 @@ export function authRoutes(app: FastifyInstance, ctx: Context): void {
 
   app.post('/api/auth/logout', async (request, reply) => {
     const auth = request.auth!;
+    // Pairing codes shown by this session sign nobody in once it has ended.
+    const pairing = db
+      .prepare("SELECT token_hash FROM login_tokens WHERE session_hash = ? AND kind = 'qr'")
+      .all(auth.sessionHash) as { token_hash: string }[];
+    dropQr(pairing.map((r) => r.token_hash));
     sessions.delete(auth.sessionHash);
     ctx.live.closeSession(auth.sessionHash);
     clearSessionCookie(request, reply);
     return { ok: true };
   });
+
+  return {
+    purge() {
+      const t = now();
+      purgeExpired(db, t);
+      for (const [id, image] of qrImages) if (image.expiresAt <= t) qrImages.delete(id);
+      passwordByAccount.purge();
+      passwordByClient.purge();
+      codeRequestsByClient.purge();
+    },
+  };
 }

@@ -42,22 +42,29 @@ CREATE TABLE IF NOT EXISTS sessions (
   created_at  INTEGER NOT NULL,
   expires_at  INTEGER NOT NULL
 );
+-- Every code a user asked for stays valid until it expires, is used or is
+-- burnt by too many wrong ones: a new request does not take away the one
+-- the owner is typing. attempts: wrong codes since the oldest live code.
 CREATE TABLE IF NOT EXISTS login_codes (
-  user_id     INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  id          INTEGER PRIMARY KEY,
+  user_id     INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   code_hash   TEXT NOT NULL,
   expires_at  INTEGER NOT NULL,
   attempts    INTEGER NOT NULL DEFAULT 0
 );
+CREATE INDEX IF NOT EXISTS login_codes_user ON login_codes (user_id);
 CREATE TABLE IF NOT EXISTS login_requests (
   user_id  INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   at       INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS login_requests_user ON login_requests (user_id, at);
+-- session_hash: the session that created a pairing code (kind 'qr').
 CREATE TABLE IF NOT EXISTS login_tokens (
-  token_hash  TEXT PRIMARY KEY,
-  user_id     INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  kind        TEXT NOT NULL CHECK (kind IN ('link', 'qr')),
-  expires_at  INTEGER NOT NULL
+  token_hash    TEXT PRIMARY KEY,
+  user_id       INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind          TEXT NOT NULL CHECK (kind IN ('link', 'qr')),
+  expires_at    INTEGER NOT NULL,
+  session_hash  TEXT
 );
 CREATE TABLE IF NOT EXISTS devices (
   id           INTEGER PRIMARY KEY,
@@ -122,6 +129,25 @@ const MIGRATIONS: ((db: Db) => void)[] = [
       DROP TABLE sip_accounts;
       ALTER TABLE sip_accounts_new RENAME TO sip_accounts;
     `);
+  },
+  // Several live sign-in codes per user instead of one; pairing codes know
+  // the session that made them. Pending codes are dropped: they live minutes.
+  (db) => {
+    const columns = (table: string) => (db.pragma(`table_info(${table})`) as { name: string }[]).map((c) => c.name);
+    if (!columns('login_codes').includes('id')) {
+      db.exec(`
+        DROP TABLE login_codes;
+        CREATE TABLE login_codes (
+          id          INTEGER PRIMARY KEY,
+          user_id     INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+          code_hash   TEXT NOT NULL,
+          expires_at  INTEGER NOT NULL,
+          attempts    INTEGER NOT NULL DEFAULT 0
+        );
+        CREATE INDEX login_codes_user ON login_codes (user_id);
+      `);
+    }
+    if (!columns('login_tokens').includes('session_hash')) db.exec('ALTER TABLE login_tokens ADD COLUMN session_hash TEXT');
   },
 ];
 

@@ -2,6 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import fastifyStatic from '@fastify/static';
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
+import { NOT_SIGNED_IN, routerPath } from './gate.ts';
 
 // Vite puts content-hashed files under assets/: they never change under
 // their name. Everything else (the page, the service worker, the manifest,
@@ -21,7 +22,9 @@ function isDir(dir: string | null | undefined): dir is string {
 
 /**
  * Serves the built web client with a fallback to index.html for the
- * client's own routes, and the update feed folder under /dl/.
+ * client's own routes, and the update feed folder under /dl/. Both are
+ * public: the page has to load before anyone can sign in, and the host
+ * checks for updates without a session.
  */
 export async function staticRoutes(
   app: FastifyInstance,
@@ -30,41 +33,29 @@ export async function staticRoutes(
 ): Promise<{ client: boolean; dl: boolean }> {
   const client = isDir(clientDir) && fs.existsSync(path.join(clientDir, 'index.html'));
   const dl = isDir(dlDir);
-  if (client) {
-    const root = path.resolve(clientDir!);
-    await app.register(fastifyStatic, {
-      root,
-      prefix: '/',
-      index: ['index.html'],
-      cacheControl: false,
-      setHeaders: (res, file) => cacheHeaders(res, file, root),
-    });
-  }
-  if (dl) {
-    await app.register(fastifyStatic, {
-      root: path.resolve(dlDir!),
-      prefix: '/dl/',
-      decorateReply: false,
-      index: false,
-      cacheControl: false,
-      setHeaders: (reply) => reply.header('Cache-Control', 'no-cache'),
-    });
-  }
+  const root = client ? path.resolve(clientDir!) : null;
 
+  // Set before the file routes so that their misses end up here as well.
   app.setNotFoundHandler(async (request: FastifyRequest, reply: FastifyReply) => {
-    const urlPath = request.url.split('?')[0] ?? '';
+    const urlPath = routerPath(request.url);
+    const lower = urlPath.toLowerCase();
+    const api = lower === '/api' || lower.startsWith('/api/') || lower === '/ws';
+    // Without a session an address under /api/ does not tell whether it exists.
+    if (api && !request.auth) return reply.code(401).send({ error: NOT_SIGNED_IN });
     const spaRoute =
-      client &&
+      root !== null &&
       (request.method === 'GET' || request.method === 'HEAD') &&
-      !urlPath.startsWith('/api/') &&
-      !urlPath.startsWith('/dl/') &&
-      urlPath !== '/ws' &&
+      !api &&
+      !lower.startsWith('/dl/') &&
       // A missing script or picture must stay a 404, not turn into the page.
       !path.posix.basename(urlPath).includes('.');
     if (spaRoute) {
-      return reply.header('Cache-Control', 'no-cache').sendFile('index.html');
+      return reply
+        .header('Cache-Control', 'no-cache')
+        .type('text/html; charset=utf-8')
+        .send(fs.createReadStream(path.join(root, 'index.html')));
     }
-    if (urlPath === '/' && !client) {
+    if (urlPath === '/' && root === null) {
       return reply
         .code(404)
         .type('text/plain; charset=utf-8')
@@ -72,5 +63,35 @@ export async function staticRoutes(
     }
     return reply.code(404).send({ error: 'Nicht gefunden.' });
   });
+
+  if (root !== null) {
+    await app.register(async (files) => {
+      files.addHook('onRoute', (route) => {
+        route.config = { ...route.config, public: true, clientFile: true };
+      });
+      await files.register(fastifyStatic, {
+        root,
+        prefix: '/',
+        index: ['index.html'],
+        cacheControl: false,
+        setHeaders: (res, file) => cacheHeaders(res, file, root),
+      });
+    });
+  }
+  if (dl) {
+    await app.register(async (feed) => {
+      feed.addHook('onRoute', (route) => {
+        route.config = { ...route.config, public: true };
+      });
+      await feed.register(fastifyStatic, {
+        root: path.resolve(dlDir!),
+        prefix: '/dl/',
+        decorateReply: false,
+        index: false,
+        cacheControl: false,
+        setHeaders: (reply) => reply.header('Cache-Control', 'no-cache'),
+      });
+    });
+  }
   return { client, dl };
 }

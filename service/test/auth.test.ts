@@ -1,8 +1,12 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import jsQRModule from 'jsqr';
 import { PNG } from 'pngjs';
-import { Browser, PASSWORD, startService, type Running } from './helpers.ts';
+import { MAX_CODE_REQUESTS_PER_CLIENT, MAX_LIVE_QR_PER_SESSION, PASSWORD_WINDOW_MS } from '../src/auth.ts';
+import { Browser, PASSWORD, postFrom, startService, type Running } from './helpers.ts';
 
 const MINUTE = 60_000;
 // A CommonJS module whose types claim an ES default export.
@@ -23,11 +27,11 @@ function lastLogged(prefix: 'Anmeldecode' | 'Anmeldelink', email: string, servic
   return line.slice(`${prefix} für ${email}: `.length).split(' ')[0]!;
 }
 
-async function requestCode(browser: Browser, email: string): Promise<{ code: string; link: string }> {
+async function requestCode(browser: Browser, email: string, service = svc): Promise<{ code: string; link: string }> {
   const res = await browser.post('/api/auth/request', { email });
   assert.equal(res.status, 200, res.text);
   assert.deepEqual(res.body, { ok: true, delivered: false });
-  return { code: lastLogged('Anmeldecode', email), link: lastLogged('Anmeldelink', email) };
+  return { code: lastLogged('Anmeldecode', email, service), link: lastLogged('Anmeldelink', email, service) };
 }
 
 async function meEmail(browser: Browser): Promise<string | number> {
@@ -105,6 +109,57 @@ describe('password sign-in', () => {
     assert.equal(res.status, 400);
     assert.equal(typeof res.body.error, 'string');
   });
+
+});
+
+describe('password guessing', () => {
+  const login = (s: Running, from: string, email: string, password: string) =>
+    postFrom(s.base, from, '/api/auth/login', { email, password });
+
+  test('the 11th wrong password within a minute is refused even when right; after the lock the owner gets in from a fresh address', async (t) => {
+    const s = await startService();
+    t.after(() => s.close());
+    const statuses = [];
+    for (let i = 0; i < 10; i++) statuses.push((await login(s, '127.0.0.2', 'anna@demo.test', `guess-${i}`)).status);
+    assert.deepEqual(statuses, Array(10).fill(401));
+    // Answered like a wrong password, from the guesser's address and from any other.
+    for (const from of ['127.0.0.2', '127.0.0.3']) {
+      const res = await login(s, from, 'anna@demo.test', PASSWORD);
+      assert.deepEqual([res.status, res.body], [401, { error: 'falsche Anmeldedaten' }], from);
+    }
+    // Other accounts are not affected.
+    assert.equal((await login(s, '127.0.0.3', 'ben@demo.test', PASSWORD)).status, 200);
+
+    s.advance(PASSWORD_WINDOW_MS + 1);
+    assert.equal((await login(s, '127.0.0.3', 'anna@demo.test', PASSWORD)).status, 200);
+  });
+
+  test('a lock ends although the guessing goes on, and the next one lasts longer', async (t) => {
+    const s = await startService();
+    t.after(() => s.close());
+    const guess = async (n: number) => {
+      for (let i = 0; i < n; i++) await login(s, `127.0.1.${i % 5}`, 'ben@demo.test', 'wrong');
+    };
+    await guess(10);
+    s.advance(30_000);
+    await guess(20); // refused unchecked: does not prolong the lock
+    s.advance(PASSWORD_WINDOW_MS - 30_000 + 1);
+    assert.equal((await login(s, '127.0.0.9', 'ben@demo.test', PASSWORD)).status, 200);
+
+    await guess(10);
+    s.advance(PASSWORD_WINDOW_MS + 1);
+    assert.equal((await login(s, '127.0.0.9', 'ben@demo.test', PASSWORD)).status, 401, 'the second lock was not longer');
+    s.advance(PASSWORD_WINDOW_MS);
+    assert.equal((await login(s, '127.0.0.9', 'ben@demo.test', PASSWORD)).status, 200);
+  });
+
+  test('one address guessing at many accounts is slowed as well', async (t) => {
+    const s = await startService();
+    t.after(() => s.close());
+    for (let i = 0; i < 30; i++) await login(s, '127.0.0.4', `user${i}@demo.test`, 'wrong');
+    assert.equal((await login(s, '127.0.0.4', 'ben@demo.test', PASSWORD)).status, 401);
+    assert.equal((await login(s, '127.0.0.5', 'ben@demo.test', PASSWORD)).status, 200);
+  });
 });
 
 describe('e-mail code', () => {
@@ -146,36 +201,70 @@ describe('e-mail code', () => {
     assert.deepEqual(res.body, { error: 'Code stimmt nicht oder ist abgelaufen.' });
   });
 
-  test('five wrong codes answer 429 and burn the code until a new one is requested', async (t) => {
+  test('five wrong codes answer 429 and burn every live code until a new one is requested', async (t) => {
     const s = await startService();
     t.after(() => s.close());
     const b = new Browser(s.base);
     const email = 'admin@demo.test';
     await b.post('/api/auth/request', { email });
+    const first = lastLogged('Anmeldecode', email, s);
+    await b.post('/api/auth/request', { email });
     const code = lastLogged('Anmeldecode', email, s);
-    const wrong = code === '000000' ? '111111' : '000000';
+    const wrong = ['000000', '111111', '222222'].find((c) => c !== code && c !== first)!;
 
     const statuses = [];
     for (let i = 0; i < 5; i++) statuses.push((await b.post('/api/auth/verify-code', { email, code: wrong })).status);
     assert.deepEqual(statuses, [401, 401, 401, 401, 429]);
-    const locked = await b.post('/api/auth/verify-code', { email, code });
-    assert.equal(locked.status, 429);
-    assert.match(locked.body.error, /too_many/);
+    for (const burnt of [first, code]) {
+      const locked = await b.post('/api/auth/verify-code', { email, code: burnt });
+      assert.equal(locked.status, 429);
+      assert.match(locked.body.error, /too_many/);
+    }
 
     await b.post('/api/auth/request', { email });
     const next = lastLogged('Anmeldecode', email, s);
     assert.equal((await b.post('/api/auth/verify-code', { email, code: next })).status, 200);
   });
 
-  test('requesting codes again and again is limited, so the attempt limit holds', async (t) => {
+  test('a new request does not take away the code and link the owner already has', async (t) => {
     const s = await startService();
     t.after(() => s.close());
-    const b = new Browser(s.base);
-    const statuses = [];
-    for (let i = 0; i < 6; i++) statuses.push((await b.post('/api/auth/request', { email: 'ben@demo.test' })).status);
-    assert.deepEqual(statuses, [200, 200, 200, 200, 200, 429]);
+    const owner = new Browser(s.base);
+    const { code, link } = await requestCode(owner, 'ben@demo.test', s);
+    // Anyone can ask for codes to someone else's address.
+    for (let i = 0; i < 6; i++) {
+      assert.equal((await postFrom(s.base, `127.0.2.${i}`, '/api/auth/request', { email: 'ben@demo.test' })).status, 200);
+    }
+    assert.equal((await owner.post('/api/auth/verify-code', { email: 'ben@demo.test', code })).status, 200);
+    const phone = new Browser(s.base);
+    assert.equal((await phone.post('/api/auth/verify', { token: new URL(link).searchParams.get('token') })).status, 200);
+  });
+
+  test('an account gets at most five codes in 15 minutes, so the attempt limit holds', async (t) => {
+    const s = await startService();
+    t.after(() => s.close());
+    const codes = () => s.logMessages().filter((m) => m.startsWith('Anmeldecode für ben@demo.test: ')).length;
+    for (let i = 0; i < 7; i++) {
+      const res = await postFrom(s.base, `127.0.3.${i}`, '/api/auth/request', { email: 'ben@demo.test' });
+      assert.deepEqual([res.status, res.body], [200, { ok: true, delivered: false }]);
+    }
+    assert.equal(codes(), 5);
     s.advance(15 * MINUTE + 1000);
-    assert.equal((await b.post('/api/auth/request', { email: 'ben@demo.test' })).status, 200);
+    await postFrom(s.base, '127.0.3.9', '/api/auth/request', { email: 'ben@demo.test' });
+    assert.equal(codes(), 6);
+  });
+
+  test('existing and unknown addresses get the same answers, also once a client has asked too often', async (t) => {
+    const s = await startService();
+    t.after(() => s.close());
+    for (let i = 0; i < MAX_CODE_REQUESTS_PER_CLIENT + 2; i++) {
+      const known = await postFrom(s.base, '127.0.4.1', '/api/auth/request', { email: 'anna@demo.test' });
+      const unknown = await postFrom(s.base, '127.0.4.2', '/api/auth/request', { email: 'nobody@demo.test' });
+      assert.deepEqual(known, unknown, `request ${i + 1}`);
+      assert.equal(known.status, i < MAX_CODE_REQUESTS_PER_CLIENT ? 200 : 429, `request ${i + 1}`);
+    }
+    // Other clients are not held up by one that asks too often.
+    assert.equal((await postFrom(s.base, '127.0.4.3', '/api/auth/request', { email: 'anna@demo.test' })).status, 200);
   });
 });
 
@@ -266,6 +355,43 @@ describe('pairing QR', () => {
   });
 });
 
+describe('pairing QR limits', () => {
+  async function tokenOf(s: Running, desk: Browser, qr: string): Promise<string> {
+    const res = await fetch(s.base + qr, { headers: { cookie: desk.cookieHeader } });
+    const img = PNG.sync.read(Buffer.from(await res.arrayBuffer()));
+    const code = jsQR(new Uint8ClampedArray(img.data), img.width, img.height, { inversionAttempts: 'dontInvert' });
+    return new URL(code!.data).searchParams.get('token')!;
+  }
+
+  test(`a session has at most ${MAX_LIVE_QR_PER_SESSION} live codes: a new one retires the oldest`, async (t) => {
+    const s = await startService();
+    t.after(() => s.close());
+    const desk = await new Browser(s.base).login('anna@demo.test');
+    const other = await new Browser(s.base).login('anna@demo.test');
+    const otherQr = (await other.post('/api/auth/qr')).body.qr as string;
+    const made: { qr: string; token: string }[] = [];
+    for (let i = 0; i < MAX_LIVE_QR_PER_SESSION + 1; i++) {
+      const { qr } = (await desk.post('/api/auth/qr')).body;
+      made.push({ qr, token: await tokenOf(s, desk, qr) });
+    }
+    const [oldest, ...kept] = made;
+    assert.equal((await desk.get(oldest!.qr)).status, 404);
+    assert.equal((await new Browser(s.base).post('/api/auth/verify', { token: oldest!.token })).status, 401);
+    for (const { token } of kept) assert.equal((await new Browser(s.base).post('/api/auth/verify', { token })).status, 200);
+    // Another session's code is its own business.
+    assert.equal((await other.get(otherQr)).status, 200);
+  });
+
+  test('signing out retires the codes the session showed', async (t) => {
+    const s = await startService();
+    t.after(() => s.close());
+    const desk = await new Browser(s.base).login('ben@demo.test');
+    const token = await tokenOf(s, desk, (await desk.post('/api/auth/qr')).body.qr);
+    await desk.post('/api/auth/logout');
+    assert.equal((await new Browser(s.base).post('/api/auth/verify', { token })).status, 401);
+  });
+});
+
 describe('sessions', () => {
   test('logout ends the session on the server, not only in the browser', async () => {
     const b = await new Browser(svc.base).login('anna@demo.test');
@@ -288,26 +414,61 @@ describe('sessions', () => {
     assert.equal(await meEmail(b), 401);
   });
 
-  test('every API route but sign-in answers 401 without a valid session', async () => {
-    const routes: [string, string, unknown?][] = [
-      ['GET', '/api/me'],
-      ['GET', '/api/modules'],
-      ['GET', '/api/colleagues'],
-      ['POST', '/api/me/presence', { state: 'busy' }],
-      ['POST', '/api/devices', { platform: 'android', device_id: 'x' }],
-      ['POST', '/api/auth/qr'],
-      ['GET', '/api/auth/qr/whatever.png'],
-      ['POST', '/api/auth/logout'],
-      ['GET', '/api/not-built-yet'],
-      ['GET', '/API/me'],
-    ];
-    for (const cookie of [undefined, 'tavrin_session=forged-value-xyz']) {
-      for (const [method, path, body] of routes) {
-        const b = new Browser(svc.base);
-        const res = await b.request(method, path, body, cookie ? { cookie } : {});
-        assert.equal(res.status, 401, `${method} ${path} with ${cookie ?? 'no cookie'}`);
+  test('every API route but sign-in answers 401 with a forged or ended session', async () => {
+    const b = await new Browser(svc.base).login('anna@demo.test');
+    const ended = b.cookieHeader;
+    await b.post('/api/auth/logout');
+    for (const cookie of [ended, 'tavrin_session=forged-value-xyz']) {
+      for (const [method, path, body] of [
+        ['GET', '/api/me'],
+        ['POST', '/api/me/presence', { state: 'busy' }],
+        ['POST', '/api/auth/qr'],
+      ] as [string, string, unknown?][]) {
+        const res = await new Browser(svc.base).request(method, path, body, { cookie });
+        assert.equal(res.status, 401, `${method} ${path} with ${cookie}`);
         assert.equal(typeof res.body.error, 'string');
       }
     }
+  });
+});
+
+describe('expired sign-in state', () => {
+  const count = (s: Running) =>
+    Object.fromEntries(
+      ['sessions', 'login_tokens', 'login_codes', 'login_requests'].map((table) => [
+        table,
+        (s.db.prepare(`SELECT COUNT(*) AS n FROM ${table}`).get() as { n: number }).n,
+      ]),
+    );
+
+  async function leaveState(s: Running): Promise<void> {
+    const desk = await new Browser(s.base).login('anna@demo.test');
+    await desk.post('/api/auth/qr');
+    await new Browser(s.base).post('/api/auth/request', { email: 'ben@demo.test' });
+  }
+
+  test('is removed at start', async (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-purge-'));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const file = path.join(dir, 'service.sqlite');
+    const first = await startService({ db: file });
+    await leaveState(first);
+    assert.deepEqual(count(first), { sessions: 1, login_tokens: 2, login_codes: 1, login_requests: 1 });
+    await first.close();
+
+    const later = Date.now() + 31 * 24 * 60 * MINUTE;
+    const second = await startService({ db: file, now: () => later });
+    t.after(() => second.close());
+    assert.deepEqual(count(second), { sessions: 0, login_tokens: 0, login_codes: 0, login_requests: 0 });
+  });
+
+  test('is removed while the service runs', async (t) => {
+    const s = await startService({ purgeEveryMs: 20 });
+    t.after(() => s.close());
+    await leaveState(s);
+    s.advance(31 * 24 * 60 * MINUTE);
+    const deadline = Date.now() + 3000;
+    while ((count(s).sessions ?? 0) > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(count(s), { sessions: 0, login_tokens: 0, login_codes: 0, login_requests: 0 });
   });
 });

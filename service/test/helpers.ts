@@ -181,3 +181,66 @@ export async function freePort(kind: 'tcp' | 'udp'): Promise<number> {
   await new Promise<void>((r) => sock.close(r));
   return port;
 }
+
+export interface RawAnswer {
+  status: number;
+  headers: Record<string, string>;
+  body: string;
+}
+
+/**
+ * Sends a request exactly as written (request line and headers), for what
+ * fetch would normalise: absolute-form targets, percent-encoded paths, a
+ * Host header of one's choosing. `from` is the local address to send from
+ * (any 127.x.y.z on Linux), so that tests can be several clients.
+ */
+export function rawRequest(
+  base: string,
+  requestLine: string,
+  headers: Record<string, string> = {},
+  body = '',
+  from?: string,
+): Promise<RawAnswer> {
+  const url = new URL(base);
+  const all: Record<string, string> = { host: url.host, connection: 'close', ...headers };
+  if (body) all['content-length'] = String(Buffer.byteLength(body));
+  const text = `${requestLine}\r\n${Object.entries(all)
+    .map(([k, v]) => `${k}: ${v}`)
+    .join('\r\n')}\r\n\r\n${body}`;
+  return new Promise((resolve, reject) => {
+    const sock = net.connect({ host: url.hostname, port: Number(url.port), ...(from ? { localAddress: from } : {}) });
+    const chunks: Buffer[] = [];
+    sock.on('data', (d) => {
+      chunks.push(d);
+      // An accepted upgrade keeps the connection open: its head is enough.
+      if (/^HTTP\/1\.1 101 /.test(Buffer.concat(chunks).toString('latin1'))) sock.end();
+    });
+    sock.on('error', reject);
+    sock.on('close', () => {
+      const all = Buffer.concat(chunks).toString('utf8');
+      const [head = '', ...rest] = all.split('\r\n\r\n');
+      const [statusLine = '', ...lines] = head.split('\r\n');
+      const status = Number(/^HTTP\/1\.[01] (\d{3})/.exec(statusLine)?.[1]);
+      if (!status) return reject(new Error(`no HTTP answer to ${requestLine}: ${JSON.stringify(all.slice(0, 200))}`));
+      const h: Record<string, string> = {};
+      for (const line of lines) {
+        const i = line.indexOf(':');
+        h[line.slice(0, i).toLowerCase()] = line.slice(i + 1).trim();
+      }
+      resolve({ status, headers: h, body: rest.join('\r\n\r\n') });
+    });
+    sock.write(text);
+  });
+}
+
+/** A JSON POST from the local address `from`, as a separate client would send it. */
+export async function postFrom(base: string, from: string, path: string, body: unknown): Promise<{ status: number; body: any }> {
+  const res = await rawRequest(base, `POST ${path} HTTP/1.1`, { 'content-type': 'application/json' }, JSON.stringify(body), from);
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(res.body);
+  } catch {
+    parsed = undefined;
+  }
+  return { status: res.status, body: parsed };
+}

@@ -1,4 +1,7 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import WebSocket from 'ws';
 import { Browser, startService, type Running } from './helpers.ts';
@@ -136,6 +139,23 @@ describe('live channel', () => {
     const res = await anna.post('/api/me/presence', { state: 'verfügbar' });
     assert.equal(res.status, 400);
     assert.equal(typeof res.body.error, 'string');
+  });
+
+  test('a restart finds nobody connected: states left from before read "offline"', async (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-presence-'));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const file = path.join(dir, 'service.sqlite');
+    const first = await startService({ db: file });
+    await (await new Browser(first.base).login('anna@demo.test')).post('/api/me/presence', { state: 'in_call' });
+    await (await new Browser(first.base).login('ben@demo.test')).post('/api/me/presence', { state: 'away' });
+    await first.close();
+
+    const second = await startService({ db: file });
+    t.after(() => second.close());
+    const live = await (await new Browser(second.base).login('admin@demo.test')).openLive();
+    const snap = await live.next((m) => m.type === 'presence.snapshot');
+    assert.deepEqual(snap.entries, { '100': 'offline', '101': 'offline', '102': 'offline' });
+    live.close();
   });
 
   test('logout closes the channels of that session', async () => {
