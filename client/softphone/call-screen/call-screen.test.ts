@@ -140,13 +140,14 @@ describe('dialling from the screen', () => {
     expect(t.demo).toEqual(['active']);
   });
 
-  it('a failed dial logs and shows the banner; nothing dialable does nothing', async () => {
+  it('a failed dial logs and shows the banner, and no call stays on the display; nothing dialable does nothing', async () => {
     const phone = fakePhone();
     phone.fail = 'SIP nicht verbunden';
     const t = setup({}, phone);
     await t.screen.dialTarget({ name: 'Ben', number: '102' });
     expect(t.warn).toHaveBeenCalledWith('[Tavrin] Wählen fehlgeschlagen:', expect.any(Error));
-    expect(t.screen.getState().banner).toBe('Anruf zu Ben fehlgeschlagen: SIP nicht verbunden');
+    expect(t.screen.getState()).toMatchObject({ banner: 'Anruf zu Ben fehlgeschlagen: SIP nicht verbunden', active: null });
+    expect(t.demo).toEqual(['active', 'idle']);
     await t.screen.dialTarget({ name: 'Leer', number: ' - ' });
     expect(phone.calls).toHaveLength(1);
   });

@@ -6,7 +6,7 @@
 import { avatarColour, initialsOf } from '../../core/avatar';
 import type { CallEndedEvent, CallIncomingEvent } from '../../core/live/live-events';
 import type { CallsSnapshot } from '../call-engine';
-import type { CallPeer } from '../call-table';
+import { primaryCall, type CallInfo, type CallPeer } from '../call-table';
 import { dialDisplay, dialledNumber, numberChoices, type DialTarget, type PhoneEntry } from '../dial-number';
 
 export interface CallDisplay {
@@ -30,6 +30,12 @@ export interface CallScreenState {
   banner: string | null;
 }
 
+/** The phone's registration, as far as a dial that waits for it needs it. */
+export interface RegistrationWatch {
+  getState(): { status: string; registered: boolean };
+  subscribe(fn: (s: { status: string; registered: boolean }) => void): () => void;
+}
+
 /** What the screen needs of the softphone: the primary and per-call operations. */
 export interface CallScreenPhone {
   call(number: string, name: string): Promise<string>;
@@ -42,6 +48,8 @@ export interface CallScreenPhone {
   unmute(): void | Promise<void>;
   transfer(target: string, id?: string): Promise<void>;
   getCalls(): CallsSnapshot;
+  /** Without it the phone is taken as ready to dial. */
+  registration?: RegistrationWatch;
 }
 
 export interface CallScreenDeps {
@@ -66,6 +74,14 @@ export interface CallScreenDeps {
 export const UNKNOWN_CALLER = 'Unbekannt';
 export const VOICEMAIL_NOTICE = '→ Anrufbeantworter';
 export const VOICEMAIL_NOTICE_MS = 2500;
+/**
+ * How long a number handed over from outside waits for the registration.
+ * The host keeps a dial link for 120 s but hands out no arrival time, so the
+ * wait counts from the moment the page took the number.
+ */
+export const DIAL_WAIT_MS = 120_000;
+/** Why a dial that waited for the registration in vain fails. */
+const NOT_CONNECTED = 'SIP nicht verbunden';
 const CONVERSATION: CallDisplay = { name: 'Gespräch', company: '', initials: '·', bg: 'bg-blue', number: '' };
 
 /** What the companion app's native stack reports about its call. */
@@ -102,6 +118,20 @@ export class CallScreen {
   private noticeTimer = false;
   private ringingIds: string[] = [];
   private disposed = false;
+  /**
+   * The display of each call in the table, so that with two calls every
+   * display can follow the call it belongs to: the incoming display the
+   * call that rings, the active display the call the user is in.
+   */
+  private readonly displays = new Map<string, CallDisplay>();
+  private incomingId: string | null = null;
+  private activeId: string | null = null;
+  /** The display of a dial whose call is not in the table yet. */
+  private dialling: CallDisplay | null = null;
+  /** Calls hung up from here that the table still lists until their session ends. */
+  private readonly ended = new Set<string>();
+  /** A number waiting for the registration; a newer one replaces it. */
+  private waitingDial: (() => void) | null = null;
 
   constructor(private readonly deps: CallScreenDeps) {}
 
@@ -125,6 +155,7 @@ export class CallScreen {
     this.ticker = every(() => this.tick(), 1000);
     return () => {
       this.disposed = true;
+      this.waitingDial?.();
       stop(this.ticker);
       this.listeners.clear();
     };
@@ -137,37 +168,133 @@ export class CallScreen {
     const display: CallDisplay = { name, company: '', initials: initialsOf(name), bg: 'bg-orange', number: caller.fromUser };
     this.current = display;
     this.currentIncoming = true;
+    // The engine lists the call before it announces it.
+    const call = this.phoneCalls()
+      .filter((c) => c.direction === 'in' && c.state === 'ringing' && c.peer.user === caller.fromUser && !this.displays.has(c.id))
+      .at(-1);
+    if (call) this.displays.set(call.id, display);
+    this.incomingId = call?.id ?? null;
     this.patch({ incoming: display });
-    if (caller.fromUser) void this.lookUp(caller.fromUser);
+    if (caller.fromUser) void this.lookUp(caller.fromUser, display);
   }
 
-  onEstablished(_call?: { id: string; peer: CallPeer; direction: 'in' | 'out' }): void {
-    const active = this.state.active ?? this.current ?? CONVERSATION;
+  onEstablished(call?: { id: string; peer: CallPeer; direction: 'in' | 'out' }): void {
+    const own = call ? this.displays.get(call.id) : undefined;
+    // The active display may belong to the call this one puts on hold.
+    const shownIsOther = call !== undefined && this.activeId !== null && this.activeId !== call.id;
+    const active = own ?? (shownIsOther ? null : this.state.active) ?? this.current ?? CONVERSATION;
+    if (call) {
+      this.displays.set(call.id, active);
+      this.activeId = call.id;
+      this.currentIncoming = call.direction === 'in';
+    }
+    // Another call may still ring: its display stays.
+    const ringing = this.ringingWithDisplay(this.phoneCalls()).find((c) => c.id !== call?.id);
+    this.incomingId = ringing?.id ?? null;
     this.setCallDemo('active');
-    this.patch({ active, incoming: null, timer: 0 });
+    this.patch({ active, incoming: ringing ? this.displays.get(ringing.id)! : null, timer: 0 });
   }
 
   onEnded(): void {
     this.current = null;
     this.currentIncoming = false;
+    this.displays.clear();
+    this.ended.clear();
+    this.incomingId = null;
+    this.activeId = null;
     if (this.state.notice) return;
     this.setCallDemo('idle');
     this.patch({ incoming: null, active: null });
   }
 
   /**
-   * Every change of the call table. A waiting call that rings out, or is
-   * refused while another call goes on, never reaches `onEnded`: its
-   * incoming display must not stay behind.
+   * Every change of the call table. Calls that end, ring out, are answered
+   * or put on hold while another call goes on never reach `onEnded`: the
+   * displays follow them here.
    */
   callsChanged(snapshot: CallsSnapshot): void {
-    const ringing = snapshot.calls.filter((c) => c.direction === 'in' && c.state === 'ringing').map((c) => c.id);
-    const gone = this.ringingIds.filter((id) => !snapshot.calls.some((c) => c.id === id));
-    this.ringingIds = ringing;
-    if (!this.state.incoming || this.state.notice || snapshot.calls.length === 0) return; // `onEnded` decides
-    if (ringing.length === 0 && gone.length > 0) {
-      this.currentIncoming = snapshot.calls.some((c) => c.direction === 'in' && c.state === 'established');
-      this.patch({ incoming: null });
+    const { calls } = snapshot;
+    const listed = new Set(calls.map((c) => c.id));
+    const gone = this.ringingIds.filter((id) => !listed.has(id));
+    this.ringingIds = calls.filter((c) => c.direction === 'in' && c.state === 'ringing').map((c) => c.id);
+    for (const id of [...this.displays.keys()]) if (!listed.has(id)) this.displays.delete(id);
+    for (const id of [...this.ended]) if (!listed.has(id)) this.ended.delete(id);
+    for (const c of calls) {
+      if (c.direction !== 'out' || this.displays.has(c.id)) continue;
+      if (this.dialling) {
+        this.displays.set(c.id, this.dialling);
+        if (this.state.active === this.dialling) this.activeId = c.id;
+        this.dialling = null;
+      } else {
+        // A call the far end asked for (a transfer on its side).
+        const name = c.peer.name || c.peer.user || CONVERSATION.name;
+        this.displays.set(c.id, { name, company: '', initials: initialsOf(name), bg: 'bg-blue', number: c.peer.user });
+      }
+    }
+    if (this.state.notice || calls.length === 0) return; // `onEnded` and the voicemail notice decide
+    this.follow(calls, gone);
+  }
+
+  /** Puts the call that rings and the call the user is in on the displays. */
+  private follow(calls: readonly CallInfo[], gone: readonly string[] = []): void {
+    const live = calls.filter((c) => !this.ended.has(c.id));
+    const patch: Partial<CallScreenState> = {};
+
+    const ringing = this.ringingWithDisplay(live);
+    if (ringing.length > 0) {
+      if (!ringing.some((c) => c.id === this.incomingId)) {
+        this.incomingId = ringing[0]!.id;
+        patch.incoming = this.displays.get(this.incomingId)!;
+      }
+    } else if (this.incomingId !== null) {
+      this.incomingId = null;
+      patch.incoming = null;
+    } else if (this.state.incoming && gone.length > 0 && !live.some((c) => c.direction === 'in' && c.state === 'ringing')) {
+      patch.incoming = null;
+    }
+
+    // A dial on its way into the table keeps its display.
+    if (!(this.dialling && this.state.active === this.dialling)) {
+      const shown = (c: CallInfo) => this.displays.has(c.id);
+      const established = live.filter((c) => c.state === 'established' && shown(c));
+      const talking = established.filter((c) => !c.held);
+      const current = live.find((c) => c.id === this.activeId);
+      const next =
+        talking.find((c) => c.id === this.activeId) ??
+        talking[0] ??
+        current ??
+        established[0] ??
+        live.find((c) => c.direction === 'out' && shown(c));
+      if (next) {
+        const display = this.displays.get(next.id)!;
+        if (this.state.active !== display) {
+          if (!this.state.active) this.setCallDemo('active');
+          patch.active = display;
+        }
+        // Back to a call that went on meanwhile (held): the timer shows its own length.
+        if (this.activeId !== null && this.activeId !== next.id) {
+          patch.timer = next.startedAt === null ? 0 : Math.max(0, Math.floor((Date.now() - next.startedAt) / 1000));
+        }
+        this.activeId = next.id;
+        this.currentIncoming = next.direction === 'in';
+      } else if (this.activeId !== null) {
+        this.activeId = null;
+        this.setCallDemo('idle');
+        Object.assign(patch, { active: null, timer: 0 });
+      }
+    }
+    if (Object.keys(patch).length > 0) this.patch(patch);
+  }
+
+  private ringingWithDisplay(calls: readonly CallInfo[]): CallInfo[] {
+    return calls.filter((c) => c.direction === 'in' && c.state === 'ringing' && !this.ended.has(c.id) && this.displays.has(c.id));
+  }
+
+  private phoneCalls(): readonly CallInfo[] {
+    try {
+      return this.deps.phone()?.getCalls().calls ?? [];
+    } catch {
+      return [];
     }
   }
 
@@ -180,14 +307,12 @@ export class CallScreen {
       const shown = this.state.incoming;
       if (!shown) return;
       const name = contact?.display_name || number || shown.name;
-      this.patch({
-        incoming: {
-          ...shown,
-          name,
-          initials: initialsOf(name),
-          company: contact?.organization_name ?? shown.company,
-          ...(contact?.id !== undefined ? { contact_id: contact.id } : {}),
-        },
+      this.replace(shown, {
+        ...shown,
+        name,
+        initials: initialsOf(name),
+        company: contact?.organization_name ?? shown.company,
+        ...(contact?.id !== undefined ? { contact_id: contact.id } : {}),
       });
       return;
     }
@@ -263,18 +388,68 @@ export class CallScreen {
     const display = dialDisplay(chosen, dialled);
     this.current = display;
     this.currentIncoming = false;
+    this.dialling = display;
+    this.activeId = null;
+    this.incomingId = null;
     this.setCallDemo('active');
     this.patch({ active: display, incoming: null, banner: null, timer: 0 });
     this.deps.openCallManager?.();
     try {
       const phone = this.deps.phone();
-      if (!phone) throw new Error('SIP nicht verbunden');
+      if (!phone) throw new Error(NOT_CONNECTED);
       await phone.call(dialled, display.name);
     } catch (e) {
-      const message = e instanceof Error ? e.message : String(e);
-      (this.deps.log ?? console).warn('[Tavrin] Wählen fehlgeschlagen:', e);
-      this.patch({ banner: `Anruf zu ${display.name} fehlgeschlagen: ${message}` });
+      this.dialFailed(display.name, e);
+      // No call came of it: nothing is being dialled, and the headset and
+      // the call API must not report a call.
+      if (this.dialling === display) {
+        this.dialling = null;
+        if (this.state.active === display) {
+          this.setCallDemo('idle');
+          this.patch({ active: null, timer: 0 });
+          this.follow(this.phoneCalls());
+        }
+      }
     }
+  }
+
+  /**
+   * Dials a number handed over from outside (a dial link) as soon as the
+   * phone can place calls: a link that arrives while the SIP connection is
+   * still coming up waits for the registration instead of failing. If the
+   * registration fails or does not come within `waitMs`, the dial banner
+   * says so; a newer number replaces one still waiting.
+   */
+  dialWhenReady(target: DialTarget, waitMs = DIAL_WAIT_MS): Promise<void> {
+    this.waitingDial?.();
+    const registration = this.deps.phone()?.registration;
+    const ready = (s: { registered: boolean }) => s.registered || this.deps.takesCallsItself();
+    if (!registration || !dialledNumber(target) || ready(registration.getState())) return this.dialTarget(target);
+    return new Promise<void>((resolve) => {
+      let done = false;
+      const finish = (outcome: 'dial' | 'fail' | 'drop') => {
+        if (done) return;
+        done = true;
+        unsubscribe();
+        if (this.waitingDial === cancel) this.waitingDial = null;
+        if (outcome === 'dial') void this.dialTarget(target).then(resolve);
+        else {
+          if (outcome === 'fail' && !this.disposed) this.dialFailed(this.dialName(target), new Error(NOT_CONNECTED));
+          resolve();
+        }
+      };
+      const cancel = () => finish('drop');
+      // The registration engine gives up for good only on these.
+      const check = (s: { status: string; registered: boolean }) => {
+        if (ready(s)) finish('dial');
+        else if (s.status === 'error' || s.status === 'no-credentials') finish('fail');
+      };
+      const unsubscribe = registration.subscribe(check);
+      this.waitingDial = cancel;
+      const later = this.deps.setTimeout ?? ((fn, ms) => setTimeout(fn, ms));
+      later(() => finish('fail'), waitMs);
+      check(registration.getState());
+    });
   }
 
   async acceptIncoming(): Promise<void> {
@@ -298,6 +473,13 @@ export class CallScreen {
       later(() => {
         this.noticeTimer = false;
         if (this.disposed) return;
+        const calls = this.phoneCalls();
+        if (calls.length > 0) {
+          // The conversation beside the diverted caller goes on.
+          this.patch({ notice: null });
+          this.follow(calls);
+          return;
+        }
         this.setCallDemo('idle');
         this.patch({ notice: null, incoming: null, active: null });
       }, VOICEMAIL_NOTICE_MS);
@@ -306,7 +488,15 @@ export class CallScreen {
   }
 
   async endCall(): Promise<void> {
+    // The call the primary hang-up ends; a call waiting beside it goes on.
+    const ending = primaryCall(this.phoneCalls());
     await this.swallow((p) => p.hangup());
+    const calls = this.phoneCalls();
+    if (ending && calls.some((c) => c.id !== ending.id)) {
+      this.ended.add(ending.id);
+      this.follow(calls);
+      return;
+    }
     this.current = null;
     this.currentIncoming = false;
     this.setCallDemo('idle');
@@ -344,7 +534,7 @@ export class CallScreen {
     }
   }
 
-  private async lookUp(number: string): Promise<void> {
+  private async lookUp(number: string, display: CallDisplay): Promise<void> {
     let contact: ResolvedContact | null;
     try {
       contact = contactFrom(await this.deps.resolve(number));
@@ -352,18 +542,39 @@ export class CallScreen {
       return;
     }
     const name = contact?.display_name || contact?.name || contact?.organization_name;
-    const shown = this.state.incoming;
-    if (!contact || !name || !shown || shown.number !== number) return;
+    if (!contact || !name) return;
+    // The caller's display, also after the live event renamed it.
+    const shown = this.state.incoming?.number === number ? this.state.incoming : display;
     const hasId = contact.id !== undefined && contact.id !== null;
-    const merged: CallDisplay = {
+    this.replace(shown, {
       ...shown,
       name,
       company: contact.organization_name || '',
       initials: initialsOf(name),
       ...(hasId ? { bg: avatarColour(contact.id!), contact_id: contact.id! } : {}),
-    };
-    if (this.current === shown) this.current = merged;
-    this.patch({ incoming: merged });
+    });
+  }
+
+  /** A display changed: wherever it is shown or kept, the new one takes its place. */
+  private replace(old: CallDisplay, next: CallDisplay): void {
+    for (const [id, d] of this.displays) if (d === old) this.displays.set(id, next);
+    if (this.current === old) this.current = next;
+    if (this.dialling === old) this.dialling = next;
+    const patch: Partial<CallScreenState> = {};
+    if (this.state.incoming === old) patch.incoming = next;
+    if (this.state.active === old) patch.active = next;
+    if (Object.keys(patch).length > 0) this.patch(patch);
+  }
+
+  private dialName(target: DialTarget): string {
+    const dialled = dialledNumber(target);
+    return dialled ? dialDisplay(target, dialled).name : (target.name ?? target.number ?? '');
+  }
+
+  private dialFailed(name: string, e: unknown): void {
+    const message = e instanceof Error ? e.message : String(e);
+    (this.deps.log ?? console).warn('[Tavrin] Wählen fehlgeschlagen:', e);
+    this.patch({ banner: `Anruf zu ${name} fehlgeschlagen: ${message}` });
   }
 
   private tick(): void {

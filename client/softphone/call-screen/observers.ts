@@ -18,7 +18,8 @@ export function callApiObserver(handle: CallApiHandle, control: PhoneControl): P
     unmute: () => phone()?.unmute(),
     hold: () => phone()?.hold(),
     unhold: () => phone()?.unhold(),
-    dial: (number) => control.screen.dialTarget({ name: number, number }),
+    // Dial links come here, possibly before the phone has registered.
+    dial: (number) => control.screen.dialWhenReady({ name: number, number }),
     getState: () => {
       const screen = control.screen.getState();
       const summary = view?.snapshot.summary ?? control.phone()?.getCalls().summary ?? null;

@@ -18,5 +18,6 @@ export function screenPhone(p: Softphone | null): CallScreenPhone | null {
     unmute: () => p.unmute(),
     transfer: (target, id) => p.transfer(target, id),
     getCalls: () => p.getCalls(),
+    registration: p.registration,
   };
 }
