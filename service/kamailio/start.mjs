@@ -2,10 +2,14 @@
 // Runs Kamailio on loopback in the foreground for the stand-in service.
 //
 //   node service/kamailio/start.mjs --udp-port 5060 --ws-port 5066 \
-//        --domain tavrin.localhost --db /path/subscriber.sqlite
+//        --domain tavrin.localhost --db /path/subscriber.sqlite \
+//        --origin http://127.0.0.1:8080 [--origin http://localhost:8080 …]
 //
 // --domain is the parent of the companies' SIP domains: the registrar serves
 // "<company>.<domain>" and authenticates against the subscriber rows there.
+// --origin (repeatable) names the page origins whose browsers may open SIP
+// WebSockets: the service's, where the web client is loaded from. Without
+// it, the service's default address (port 8080, by IP and as localhost).
 //
 // Kamailio gets its own process group and a fresh run dir; once it answers a
 // SIP OPTIONS on the UDP port this prints a line beginning "kamailio: ready".
@@ -30,12 +34,30 @@ const { values: opt } = parseArgs({
     db: { type: 'string' },
     kamailio: { type: 'string', default: 'kamailio' },
     'ready-timeout': { type: 'string', default: '10000' },
+    origin: { type: 'string', multiple: true, default: ['http://127.0.0.1:8080', 'http://localhost:8080'] },
   },
 });
 if (!opt.db) {
-  console.error('usage: start.mjs --db <subscriber.sqlite> [--udp-port N] [--ws-port N] [--domain NAME]');
+  console.error('usage: start.mjs --db <subscriber.sqlite> [--udp-port N] [--ws-port N] [--domain NAME] [--origin URL …]');
   process.exit(2);
 }
+// The origins become one regular expression in the configuration: only
+// exact "scheme://host[:port]" values, with every character that means
+// something to a regex or to the configuration's string written as a class.
+const origins = opt.origin.map((o) => o.trim().replace(/\/+$/, '').toLowerCase());
+for (const o of origins) {
+  let exact = false;
+  try {
+    exact = /^https?:$/.test(new URL(o).protocol) && new URL(o).origin === o;
+  } catch {
+    /* not a URL */
+  }
+  if (!exact || !/^[a-z0-9:/.[\]-]+$/.test(o)) {
+    console.error(`kamailio: --origin must be a page origin like http://127.0.0.1:8080, not ${JSON.stringify(o)}`);
+    process.exit(2);
+  }
+}
+const originPattern = `^(${origins.map((o) => o.replace(/[.[\]]/g, (c) => `[${c}]`)).join('|')})$`;
 const udpPort = Number(opt['udp-port']);
 const wsPort = Number(opt['ws-port']);
 for (const [name, port] of [['udp-port', udpPort], ['ws-port', wsPort]]) {
@@ -70,6 +92,7 @@ const args = [
   '-A', `SIP_DOMAIN="${domain}"`,
   '-A', `DBURL="sqlite://${dbFile}"`,
   '-A', `RPC_FIFO="${path.join(runDir, 'rpc.fifo')}"`,
+  '-A', `WS_ORIGINS="${originPattern}"`,
 ];
 const child = spawn(opt.kamailio, args, { detached: true, stdio: ['ignore', 'inherit', 'inherit'] });
 

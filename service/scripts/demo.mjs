@@ -108,17 +108,10 @@ function demoUsers() {
 
 try {
   await import('./build.mjs');
-  await start(
-    'kamailio',
-    [
-      path.join(root, 'kamailio', 'start.mjs'),
-      '--udp-port', cfg.udpPort,
-      '--ws-port', cfg.wsPort,
-      '--domain', cfg.domain,
-      '--db', sipDb,
-    ],
-    /^kamailio: ready/,
-  );
+  // The service first: Kamailio takes WebSocket handshakes only from the
+  // page origin the service ends up at (its port may be picked at start).
+  // The client's Vite dev server may open the live channel and SIP too.
+  const devOrigins = ['http://localhost:5173', 'http://127.0.0.1:5173'];
   const serviceArgs = [
     '--enable-source-maps',
     path.join(root, 'dist', 'main.js'),
@@ -129,13 +122,26 @@ try {
     '--sip-domain', cfg.domain,
     '--sip-ws-port', cfg.wsPort,
     '--sip-udp-port', cfg.udpPort,
-    // The client's Vite dev server may open the live channel too.
-    '--allowed-origins', 'http://localhost:5173,http://127.0.0.1:5173',
+    '--allowed-origins', devOrigins.join(','),
   ];
   if (env.TAVRIN_DL_DIR) serviceArgs.push('--dl-dir', path.resolve(env.TAVRIN_DL_DIR));
   if (env.TAVRIN_CLIENT_DIR) serviceArgs.push('--client-dir', path.resolve(env.TAVRIN_CLIENT_DIR));
   const line = await start('service', serviceArgs, /^tavrin-service: listening on /);
   const url = line.replace('tavrin-service: listening on ', '').trim();
+  const servicePort = new URL(url).port;
+  const pageOrigins = [url, `http://localhost:${servicePort}`, ...devOrigins];
+  await start(
+    'kamailio',
+    [
+      path.join(root, 'kamailio', 'start.mjs'),
+      '--udp-port', cfg.udpPort,
+      '--ws-port', cfg.wsPort,
+      '--domain', cfg.domain,
+      '--db', sipDb,
+      ...pageOrigins.flatMap((o) => ['--origin', o]),
+    ],
+    /^kamailio: ready/,
+  );
 
   const roles = { tenant_admin: 'Tenant-Admin', user: 'Mitarbeiter' };
   const byTenant = new Map();

@@ -10,6 +10,8 @@ import { SipWsClient, type DialogState } from './sip-ws.ts';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const BASE = 'sip.test';
+// Where browsers load the web client from (the service's public address in helpers.ts).
+const PAGE_ORIGIN = 'http://tavrin.test:8080';
 
 /** Starts the Kamailio start script and resolves once it reports readiness. */
 function startKamailio(args: string[]): Promise<{ child: ChildProcess; readyLine: string; stderr: () => string }> {
@@ -57,7 +59,14 @@ before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-kam-test-'));
   const sipDb = path.join(tmp, 'subscriber.sqlite');
   const [udp, ws] = [await freePort('udp'), await freePort('tcp')];
-  kam = await startKamailio(['--udp-port', String(udp), '--ws-port', String(ws), '--domain', BASE, '--db', sipDb]);
+  kam = await startKamailio([
+    '--udp-port', String(udp),
+    '--ws-port', String(ws),
+    '--domain', BASE,
+    '--db', sipDb,
+    '--origin', PAGE_ORIGIN,
+    '--origin', 'http://[::1]:8080',
+  ]);
   kamailioPid = Number(/\(pid (\d+)\)/.exec(kam.readyLine)![1]);
   // The service provisions the accounts after Kamailio is up, as a user
   // created while it runs would be.
@@ -324,6 +333,50 @@ describe('Kamailio with the service', () => {
       assert.equal((await from.request(forged(target), 'BYE')).status, 403, `${from.user}@${from.domain} -> ${target}`);
       assert.ok(await victim.nothing((m) => m.method === 'BYE'));
     }
+  });
+
+  test("WebSocket handshakes from other pages than the service's are refused", async () => {
+    const sip = await sipAccount('anna@demo.test');
+    const open = (origin?: string) =>
+      SipWsClient.connect(wsUrl, sip.username, sip.password, sip.domain, null, origin ? { origin } : {}).then((ua) => {
+        clients.push(ua);
+        return ua;
+      });
+    for (const origin of ['http://evil.test', 'http://tavrin.test:8081', 'https://tavrin.test:8080', 'http://tavrinXtest:8080', 'null']) {
+      await assert.rejects(open(origin), /HTTP 403/, origin);
+    }
+    // The service's page, another configured one and no page at all (a SIP tool).
+    for (const origin of [PAGE_ORIGIN, 'http://[::1]:8080', undefined]) {
+      assert.equal((await (await open(origin)).register()).status, 200, origin);
+    }
+  });
+
+  test('a source that keeps failing digests is refused, also with the right password; other sources are not', async () => {
+    const ben = await sipAccount('ben@demo.test');
+    const connect = async (from: string, user = ben.username, password = ben.password) => {
+      const ua = await SipWsClient.connect(wsUrl, user, password, ben.domain, null, { from });
+      clients.push(ua);
+      return ua;
+    };
+    const guesser = await connect('127.0.0.2');
+    const statuses = [];
+    for (let i = 0; i < 6; i++) statuses.push((await guesser.register(`guess-${i}`)).status);
+    assert.deepEqual(statuses, [401, 401, 401, 401, 401, 403]);
+    assert.equal((await guesser.register()).status, 403);
+    // A new connection from the same address does not start over.
+    assert.equal((await (await connect('127.0.0.2')).register()).status, 403);
+    assert.equal((await (await connect('127.0.0.3')).register()).status, 200);
+
+    // One address trying many accounts: refused once it has failed often enough over all of them.
+    const sprayer = await connect('127.0.0.4');
+    const spray = [];
+    for (let i = 0; i < 21; i++) {
+      const ua = await connect('127.0.0.4', String(200 + i), 'guess');
+      spray.push((await ua.register()).status);
+    }
+    assert.deepEqual(spray, [...Array(20).fill(401), 403]);
+    assert.equal((await sprayer.register()).status, 403);
+    assert.equal((await (await connect('127.0.0.5')).register()).status, 200);
   });
 
   test('stopping the script stops every Kamailio process', async () => {

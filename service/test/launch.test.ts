@@ -5,6 +5,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import WebSocket from 'ws';
 import { Browser, freePort } from './helpers.ts';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -82,9 +83,10 @@ describe('start commands', () => {
   test('the demo launcher runs Kamailio and the service and stops both', async (t) => {
     const data = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-demo-'));
     t.after(() => fs.rmSync(data, { recursive: true, force: true }));
+    const wsPort = await freePort('tcp');
     const proc = run(process.execPath, ['scripts/demo.mjs'], /^http:\/\/\S+\/$/m, {
       TAVRIN_PORT: '0',
-      TAVRIN_SIP_WS_PORT: String(await freePort('tcp')),
+      TAVRIN_SIP_WS_PORT: String(wsPort),
       TAVRIN_SIP_UDP_PORT: String(await freePort('udp')),
       TAVRIN_DATA_DIR: data,
       TAVRIN_DEMO_PASSWORD: 'pw-demo-launch',
@@ -97,6 +99,20 @@ describe('start commands', () => {
     const kamailioPid = Number(/kamailio: ready .*\(pid (\d+)\)/.exec(out)![1]);
 
     await new Browser(base).login('ben@demo.test', 'pw-demo-launch');
+    // The registrar takes SIP WebSockets from pages of the service (whose port was picked at start) only.
+    const handshake = (origin: string) =>
+      new Promise<number>((resolve, reject) => {
+        const ws = new WebSocket(`ws://127.0.0.1:${wsPort}/ws`, 'sip', { origin });
+        ws.once('open', () => {
+          ws.close();
+          resolve(101);
+        });
+        ws.once('unexpected-response', (_req, res) => resolve(res.statusCode!));
+        ws.once('error', reject);
+      });
+    assert.equal(await handshake(base), 101);
+    assert.equal(await handshake(base.replace('127.0.0.1', 'localhost')), 101);
+    assert.equal(await handshake('http://evil.test'), 403);
 
     // Only the launcher is signalled, as Ctrl+C in `make run` would be.
     proc.child.kill('SIGTERM');

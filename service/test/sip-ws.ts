@@ -95,10 +95,19 @@ export class SipWsClient {
     });
   }
 
-  static connect(url: string, user: string, password: string, domain: string, displayName: string | null = null): Promise<SipWsClient> {
+  /** `from`: the local address to connect from (a separate client); `origin`: the page origin a browser would send. */
+  static connect(
+    url: string,
+    user: string,
+    password: string,
+    domain: string,
+    displayName: string | null = null,
+    { from, origin }: { from?: string; origin?: string } = {},
+  ): Promise<SipWsClient> {
     return new Promise((resolve, reject) => {
-      const ws = new WebSocket(url, 'sip');
+      const ws = new WebSocket(url, 'sip', { ...(from ? { localAddress: from } : {}), ...(origin ? { origin } : {}) });
       ws.once('open', () => resolve(new SipWsClient(ws, user, password, domain, displayName)));
+      ws.once('unexpected-response', (_req, res) => reject(new Error(`HTTP ${res.statusCode}`)));
       ws.once('error', reject);
     });
   }
