@@ -20,8 +20,10 @@ const USAGE = `usage: npm --prefix service start -- --port <port> --db <file or 
   --client-dir <dir>       built web client (../client/dist)
   --dl-dir <dir>           folder served under /dl/ (update feed; off when absent)
   --public-url <url>       base of sign-in links (http://<host>:<port>)
-  --allowed-origins <list> comma-separated page origins that may open /ws besides the service's own
-  --trust-proxy            take the scheme and client address from X-Forwarded-* headers
+  --allowed-origins <list> comma-separated page origins besides the service's own whose pages may
+                           use the API and open /ws (others are refused: cross-site requests)
+  --trust-proxy            take the scheme, host and client address from X-Forwarded-* headers
+                           (sign-in throttles count per client address: behind a proxy, set this)
   --log-json               log JSON lines instead of text`;
 
 function fail(message: string): never {
