@@ -168,10 +168,10 @@ export function accountRoutes(app: FastifyInstance, ctx: Context): void {
   // Browsers send cookies with WebSocket handshakes, from any page: the gate
   // refuses handshakes from foreign origins like state-changing requests.
   app.get('/ws', { websocket: true }, (socket, request) => {
-      const { tenantId, sessionHash } = request.auth!;
-      ctx.live.add(tenantId, sessionHash, socket);
-      socket.send(JSON.stringify({ type: 'presence.snapshot', entries: presenceSnapshot(ctx, tenantId) }));
-      // Client messages need no answer yet; a broken one must not end the channel.
-      socket.on('message', () => {});
+    const { tenantId, sessionHash } = request.auth!;
+    ctx.live.add(tenantId, sessionHash, socket);
+    socket.send(JSON.stringify({ type: 'presence.snapshot', entries: presenceSnapshot(ctx, tenantId) }));
+    // Client messages need no answer yet; a broken one must not end the channel.
+    socket.on('message', () => {});
   });
 }
