@@ -1,5 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
+import type { ComponentType } from 'preact';
 import { describe, expect, it, vi } from 'vitest';
+import type { ModuleDescriptor, ModuleViewProps } from '../core/frame/module-descriptor';
 import { authApi } from '../core/api/session';
 import { createDesktopBridge } from '../core/desktop-bridge';
 import type { LiveSocket } from '../core/live/live-channel';
@@ -285,5 +287,104 @@ describe('the phone in the bubble', () => {
     fireEvent.click(within(card).getByRole('button', { name: 'Annehmen' }));
     await waitFor(() => expect(call.sent).toEqual(['accept']));
     expect(answeredFromUi).toHaveBeenCalled();
+  });
+});
+
+describe('modules in the frame', () => {
+  // Effects that start modules run one render after another; inside a
+  // testing-library wait they would only run once the wait gives up.
+  async function settle() {
+    for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  }
+
+  /** A module as any feature folder would describe it, with a view loaded on demand. */
+  function fakeModule() {
+    const missed = createStore<number | null>(null);
+    const available = createStore<boolean | undefined>(undefined);
+    const heard: string[] = [];
+    const stop = vi.fn();
+    let resolveView!: (c: ComponentType<ModuleViewProps>) => void;
+    const view = vi.fn(() => new Promise<ComponentType<ModuleViewProps>>((r) => (resolveView = r)));
+    const descriptor: ModuleDescriptor = {
+      name: 'probe',
+      gate: 'probe',
+      availability: 'until-refused',
+      nav: [{ id: 'probe', label: 'Probe', places: { rail: 3 } }],
+      view,
+      settings: [{ rubric: 'mitteilungen', order: 10, section: async () => () => <p>Probe-Einstellung</p> }],
+      start: () => ({ badges: { probe: missed }, available, live: { 'call.ended': () => heard.push('ended') }, stop }),
+    };
+    return { descriptor, missed, available, heard, stop, view, resolve: (c: ComponentType<ModuleViewProps>) => resolveView(c) };
+  }
+
+  it('a registered module gets its rail entry, badge, lazily loaded view, settings section and live events; sign-out stops it', async () => {
+    const m = fakeModule();
+    const hub = new LiveEventHub();
+    const routes = { 'GET /api/me': { body: ANNA }, 'POST /api/auth/logout': { body: {} } };
+    const { container, session } = await renderApp(null, routes, undefined, {
+      modules: [m.descriptor],
+      liveEvents: hub,
+      loadModules: async () => ({ modules: ['probe'] }),
+    });
+    await session.start();
+    await settle();
+    const entry = screen.getByRole('button', { name: 'Probe' });
+    expect(container.querySelector('.rail-badge')).toBeNull();
+    act(() => m.missed.set(4));
+    expect(entry.querySelector('.rail-badge')!.textContent).toBe('4');
+    expect(m.view).not.toHaveBeenCalled();
+
+    fireEvent.click(entry);
+    expect(entry.getAttribute('aria-current')).toBe('page');
+    expect(screen.getByText('Wird geladen…')).toBeTruthy();
+    m.resolve(({ entry: id, ctx }) => <h2>{`Ansicht ${id} für ${ctx.me.user.name}`}</h2>);
+    expect(await screen.findByRole('heading', { name: 'Ansicht probe für Anna Berger' })).toBeTruthy();
+
+    hub.dispatch({ type: 'call.ended' });
+    expect(m.heard).toEqual(['ended']);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Einstellungen' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Mitteilungen' }));
+    expect(await screen.findByText('Probe-Einstellung')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Fertig' }));
+
+    // The module finds out the company does not have it after all: its entry goes, the pane returns home.
+    act(() => m.available.set(false));
+    await settle();
+    expect(screen.queryByRole('button', { name: 'Probe' })).toBeNull();
+    expect(screen.getByText('Durchwahl 201')).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Abmelden' }));
+    fireEvent.click(screen.getAllByRole('button', { name: 'Abmelden' }).find((b) => b.closest('[role="alertdialog"]'))!);
+    await screen.findByRole('heading', { name: 'Tavrin-Login' });
+    expect(m.stop).toHaveBeenCalledTimes(1);
+    hub.dispatch({ type: 'call.ended' });
+    expect(m.heard).toEqual(['ended']);
+  });
+
+  it('a module the company lacks shows nothing and is not started; a view that fails to load offers another try', async () => {
+    const gated = fakeModule();
+    const start = vi.spyOn(gated.descriptor, 'start');
+    let fail = true;
+    const flaky: ModuleDescriptor = {
+      name: 'flaky',
+      nav: [{ id: 'flaky', label: 'Wackel', places: { rail: 1 } }],
+      view: async () => {
+        if (fail) throw new Error('chunk lost');
+        return () => <p>Endlich da</p>;
+      },
+    };
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const { session } = await renderApp(null, { 'GET /api/me': { body: ANNA } }, undefined, { modules: [gated.descriptor, flaky] });
+    await session.start();
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Wackel' }));
+    expect(screen.queryByRole('button', { name: 'Probe' })).toBeNull();
+    expect(start).not.toHaveBeenCalled();
+    expect((await screen.findByRole('alert')).textContent).toContain('Diese Ansicht konnte nicht geladen werden.');
+    fail = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Erneut versuchen' }));
+    expect(await screen.findByText('Endlich da')).toBeTruthy();
+    warn.mockRestore();
   });
 });

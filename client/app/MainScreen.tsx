@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import type { PairingQr, SessionRecord } from '../core/api/session';
 import { ConfirmDialog } from '../core/components/ConfirmDialog';
-import { SettingsDialog, type SettingsRubric } from '../core/components/SettingsDialog';
+import { SettingsDialog } from '../core/components/SettingsDialog';
 import { DRAG_REGION_ATTR, WindowButtons, dragRegionHandlers } from '../core/components/TitleBar';
 import { UpdateBanner } from '../core/components/UpdateBanner';
 import type { DesktopBridge } from '../core/desktop-bridge';
@@ -30,6 +30,14 @@ import { AudioSettingsSection, type Tones } from '../softphone/tones';
 import { resolveCallerByFetch, usePhone, type PhoneServices } from '../softphone/call-screen/use-phone';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
+import type { ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
+import { MODULES } from './modules';
+import { FRAME_TEXTS } from './texts';
+import { Lazy } from './frame/Lazy';
+import { ModuleRail } from './frame/ModuleRail';
+import { settingsRubrics, type PlacedSection } from './frame/settings';
+import { useModuleFrame } from './frame/use-module-frame';
+import './frame/frame.css';
 
 /** What the main screen needs of the page; tests hand in fakes. */
 export interface MainScreenServices {
@@ -52,6 +60,8 @@ export interface MainScreenServices {
   notifier?: IncomingCallNotifier;
   /** The contact for a caller's number; defaults to the service's resolve request. */
   resolveCaller?(number: string): Promise<unknown>;
+  /** The feature modules; defaults to the app's registry. */
+  modules?: readonly ModuleDescriptor[];
 }
 
 export interface MainScreenProps {
@@ -118,27 +128,35 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
 
   const closeSettings = useCallback(() => setSettingsRubric(null), []);
   const cancelSignOut = useCallback(() => setConfirmSignOut(false), []);
-  const rubrics: SettingsRubric[] = useMemo(
-    () => [
-      {
-        id: 'einrichtung',
-        label: 'Einrichtung',
-        content: (
-          <>
-            {services.notifier ? <NotifySettingsSection /> : null}
-            <PairPhoneSection create={services.createPairingQr} />
-          </>
-        ),
-      },
-      ...(services.softphone
-        ? [{ id: 'telefonie', label: 'Ton & Geräte', content: <AudioSettingsSection tones={services.tones} /> }]
-        : []),
-      ...(services.notifier
-        ? [{ id: 'mitteilungen', label: 'Mitteilungen', content: <NotificationsPointer onOpenEinrichtung={() => setSettingsRubric('einrichtung')} /> }]
-        : []),
-    ],
-    [services],
+  const openSettings = useCallback((rubric?: RubricId | 'handy') => setSettingsRubric(rubric ?? ''), []);
+  const [selected, setSelected] = useState<string | null>(null);
+  const ctx = useMemo<ModuleContext>(
+    () => ({ me, gate, bridge, live: services.liveEvents, pageEvents: services.pageEvents, navigate: setSelected, openSettings }),
+    [me, gate, bridge, services, openSettings],
   );
+  const frame = useModuleFrame(services.modules ?? MODULES, ctx, services.liveEvents);
+  const railItems = frame.items('rail');
+  // An entry that went away (module refused, list changed) leaves the home pane.
+  const current = railItems.find((i) => i.id === selected) ?? null;
+  const rubrics = useMemo(() => {
+    const own: PlacedSection[] = [
+      ...(services.notifier ? [{ rubric: 'einrichtung' as const, order: 100, key: 'notify', content: <NotifySettingsSection /> }] : []),
+      { rubric: 'einrichtung', order: 200, key: 'pairing', content: <PairPhoneSection create={services.createPairingQr} /> },
+      ...(services.softphone ? [{ rubric: 'telefonie' as const, order: 100, key: 'audio', content: <AudioSettingsSection tones={services.tones} /> }] : []),
+      ...(services.notifier
+        ? [{ rubric: 'mitteilungen' as const, order: 900, key: 'notify-pointer', content: <NotificationsPointer onOpenEinrichtung={() => setSettingsRubric('einrichtung')} /> }]
+        : []),
+    ];
+    const fromModules: PlacedSection[] = frame.shown.flatMap((m) =>
+      (m.settings ?? []).map((s, i) => ({
+        rubric: s.rubric,
+        order: s.order,
+        key: `${m.name}-${i}`,
+        content: <Lazy load={s.section} props={{ ctx, runtime: frame.runtime(m.name) }} />,
+      })),
+    );
+    return settingsRubrics([...own, ...fromModules]);
+  }, [services, frame, ctx]);
 
   const name = me.user.name?.trim() || me.user.email || '';
   const ext = ownExtension(me);
@@ -164,12 +182,12 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       <div class="main-screen" data-live={live}>
         <header class="topbar" {...{ [DRAG_REGION_ATTR]: '' }} {...dragRegionHandlers(bridge)}>
           <span class="topbar-mark" aria-hidden="true">
-            Orvo
+            {FRAME_TEXTS.mark}
           </span>
           <span class="topbar-user">
             <span class="topbar-name">{name}</span>
             {ext ? (
-              <span class="topbar-ext" title="Nebenstelle">
+              <span class="topbar-ext" title={FRAME_TEXTS.extensionTitle}>
                 {ext}
               </span>
             ) : null}
@@ -177,7 +195,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
           </span>
           <span class="topbar-actions">
             <button type="button" class="topbar-btn" onClick={() => setSettingsRubric('')}>
-              Einstellungen
+              {FRAME_TEXTS.settings}
             </button>
             <button type="button" class="topbar-btn" onClick={() => setConfirmSignOut(true)}>
               {SIGN_OUT_TEXTS.button}
@@ -187,23 +205,32 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
         </header>
         <UpdateBanner flow={updates} />
         {sip ? <SipBanner state={sip} /> : null}
-        <main class="main-frame">
-          <h1>{name}</h1>
-          <p class="main-frame-meta">
-            {[me.tenant?.name, ROLE_LABELS[me.user.role ?? '']].filter(Boolean).join(' · ')}
-          </p>
-          <p>{ext ? `Durchwahl ${ext}` : 'Zu diesem Zugang ist keine Nebenstelle hinterlegt.'}</p>
-          {sip ? (
-            <CallSurface
-              calls={phone.snapshot.calls}
-              screen={phone.screen}
-              offline={!sip.registered}
-              onDial={(number) => void phone.control.dialTarget({ name: number, number })}
-              onDismissBanner={() => phone.control.dismissBanner()}
-              actions={phone.actions}
-            />
-          ) : null}
-        </main>
+        <div class="main-body">
+          {railItems.length > 0 ? <ModuleRail items={railItems} selected={current?.id ?? null} badges={frame.badges} onSelect={setSelected} /> : null}
+          <main class="main-frame">
+            {current?.module.view ? (
+              <Lazy key={current.module.name} load={current.module.view} props={{ ctx, entry: current.id, runtime: frame.runtime(current.module.name) }} />
+            ) : (
+              <>
+                <h1>{name}</h1>
+                <p class="main-frame-meta">
+                  {[me.tenant?.name, ROLE_LABELS[me.user.role ?? '']].filter(Boolean).join(' · ')}
+                </p>
+                <p>{ext ? FRAME_TEXTS.extension(ext) : FRAME_TEXTS.noExtension}</p>
+              </>
+            )}
+            {sip ? (
+              <CallSurface
+                calls={phone.snapshot.calls}
+                screen={phone.screen}
+                offline={!sip.registered}
+                onDial={(number) => void phone.control.dialTarget({ name: number, number })}
+                onDismissBanner={() => phone.control.dismissBanner()}
+                actions={phone.actions}
+              />
+            ) : null}
+          </main>
+        </div>
         {settingsRubric !== null ? (
           <SettingsDialog key={settingsRubric} rubrics={rubrics} initial={settingsRubric || undefined} onClose={closeSettings} />
         ) : null}

@@ -30,7 +30,7 @@ export function createStore<T>(initial: T): Store<T> {
   return store;
 }
 
-export function useStore<T>(store: Store<T>): T {
+export function useStore<T>(store: ReadableStore<T>): T {
   const [value, setValue] = useState(store.get());
   useEffect(() => {
     setValue(store.get()); // it may have changed between render and effect
@@ -38,3 +38,6 @@ export function useStore<T>(store: Store<T>): T {
   }, [store]);
   return value;
 }
+
+/** What a reader may do with a store it does not own. */
+export type ReadableStore<T> = Pick<Store<T>, 'get' | 'subscribe'>;

@@ -21,7 +21,11 @@ function isModuleEntry(target) {
   return rest.length === 0 || (rest.length === 1 && rest[0].replace(EXT, '') === 'index');
 }
 
-export function violation(from, target) {
+// A module's testing/ folder holds fakes for other modules' tests, not for their code.
+const isTestFile = (file) => /\.test\.[jt]sx?$/.test(file) || file.split(path.sep).includes('testing');
+const isModuleTesting = (target) => target.rel[2] === 'testing';
+
+export function violation(from, target, fromFile = '') {
   if (target.layer === 'outside' || target.layer === 'other') return null;
   if (target.layer === 'app' && from.layer !== 'app' && from.layer !== 'other') return 'nothing below the app entry imports app/';
   switch (from.layer) {
@@ -32,6 +36,7 @@ export function violation(from, target) {
     case 'modules':
       if (target.layer !== 'modules') return null;
       if (target.module === from.module || isModuleEntry(target)) return null;
+      if (isModuleTesting(target) && isTestFile(fromFile)) return null;
       return `modules/${from.module} may use modules/${target.module} only through its index`;
     default:
       return null;
@@ -54,7 +59,7 @@ export const importLayers = {
       const specifier = source.value;
       if (!specifier.startsWith('.') && !specifier.startsWith('/')) return; // packages
       const resolved = specifier.startsWith('/') ? path.join(root, specifier) : path.resolve(path.dirname(file), specifier);
-      const why = violation(from, placeOf(resolved, root));
+      const why = violation(from, placeOf(resolved, root), file);
       if (why) context.report({ node, messageId: 'layer', data: { why } });
     };
     return {

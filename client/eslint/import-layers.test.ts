@@ -1,5 +1,6 @@
 import { RuleTester } from 'eslint';
 import { afterAll, describe, it } from 'vitest';
+import tseslint from 'typescript-eslint';
 import { importLayers } from './import-layers.js';
 
 RuleTester.afterAll = afterAll;
@@ -8,7 +9,8 @@ RuleTester.it = it;
 RuleTester.itOnly = it.only;
 
 const root = '/repo/client';
-const tester = new RuleTester({ languageOptions: { ecmaVersion: 2022, sourceType: 'module' } });
+// The TypeScript parser, as in the real configuration: type-only imports must be checked too.
+const tester = new RuleTester({ languageOptions: { parser: tseslint.parser, ecmaVersion: 2022, sourceType: 'module' } });
 const at = (file: string, code: string) => ({ filename: `${root}/${file}`, code, options: [{ root }] });
 const bad = (file: string, code: string) => ({ ...at(file, code), errors: [{ messageId: 'layer' as const }] });
 
@@ -24,6 +26,8 @@ tester.run('import-layers', importLayers as never, {
     at('modules/chat/view.tsx', "export { c } from '../contacts/index';"),
     at('app/App.tsx', "import { v } from '../modules/chat';"),
     at('main.tsx', "import { boot } from './app/boot';"),
+    at('modules/chat/ChatView.test.tsx', "import { fakeContacts } from '../contacts/testing/fake-contacts';"),
+    at('modules/chat/testing/fake-chat.ts', "import { fakeContacts } from '../../contacts/testing/fake-contacts';"),
   ],
   invalid: [
     bad('core/a.ts', "import { ua } from '../softphone/ua';"),
@@ -33,5 +37,12 @@ tester.run('import-layers', importLayers as never, {
     bad('modules/chat/view.tsx', "import { s } from '../contacts/store';"),
     bad('modules/chat/view.tsx', "export * from '../contacts/parts/list';"),
     bad('modules/chat/view.tsx', "import { boot } from '/app/boot';"),
+    // Another module's internals, however they are reached.
+    bad('modules/chat/view.tsx', "import { contactsApi } from '../contacts/api';"),
+    bad('modules/chat/view.tsx', "import type { Store } from '../contacts/contacts-store';"),
+    bad('modules/chat/view.tsx', "import { fakeContacts } from '../contacts/testing/fake-contacts';"),
+    // The core knows no module, not even its types or its public index.
+    bad('core/frame/a.ts', "import type { ContactRecord } from '../../modules/contacts';"),
+    bad('core/api/index.ts', "export { contactsApi } from '../../modules/contacts/api';"),
   ],
 });

@@ -47,21 +47,3 @@ export async function loadModules(load: () => Promise<{ modules?: unknown }>): P
     return [];
   }
 }
-
-/** What the chat, calendar, tasks and camera modules report about themselves; undefined until they know. */
-export interface ModuleReports {
-  chat?: boolean;
-  cal?: boolean;
-  task?: boolean;
-  cams?: boolean;
-}
-
-const GATED: Record<string, string> = { meld: 'alerts', sh: 'smartdevices', bespr: 'meetings' };
-
-/** Whether a navigation entry is shown. */
-export function navEntryVisible(id: string, gate: ModuleGate, reports: ModuleReports): boolean {
-  if (id === 'chat' || id === 'cal' || id === 'task') return reports[id] !== false;
-  if (id === 'cams') return reports.cams === true;
-  const module = GATED[id];
-  return module ? gate.has(module) : true;
-}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SessionRecord } from '../api/session';
-import { moduleGate, navEntryVisible, loadModules, canAdminister, type ModuleReports } from './module-gate';
+import { moduleGate, loadModules, canAdminister } from './module-gate';
 import { ownExtension } from './own-extension';
 import { extractQrToken } from './qr-token';
 
@@ -49,26 +49,6 @@ describe('module gate', () => {
 
   it('administration for operators and company administrators only', () => {
     expect(['user', 'tenant_admin', 'orv_operator', 'orv_admin', undefined].map(canAdminister)).toEqual([false, true, true, false, false]);
-  });
-
-  it.each<[string, string, string[], ModuleReports, boolean]>([
-    ['meld with "alerts"', 'meld', ['alerts'], {}, true],
-    ['meld without', 'meld', [], {}, false],
-    ['sh with "smartdevices"', 'sh', ['smartdevices'], {}, true],
-    ['bespr without "meetings"', 'bespr', ['alerts'], {}, false],
-    ['chat until it reports', 'chat', [], {}, true],
-    ['chat reported unavailable', 'chat', [], { chat: false }, false],
-    ['task reported available', 'task', [], { task: true }, true],
-    ['cams until it reports', 'cams', [], {}, false],
-    ['cams reported available', 'cams', [], { cams: true }, true],
-    ['dash always', 'dash', [], {}, true],
-  ])('navigation: %s', (_name, id, modules, reports, want) => {
-    expect(navEntryVisible(id, moduleGate('user', modules), reports)).toBe(want);
-  });
-
-  it('an operator sees every gated entry with an empty list', () => {
-    const gate = moduleGate('orv_operator', []);
-    expect(['meld', 'sh', 'bespr'].map((id) => navEntryVisible(id, gate, {}))).toEqual([true, true, true]);
   });
 });
 
