@@ -292,9 +292,15 @@ describe('the phone in the bubble', () => {
 
 describe('modules in the frame', () => {
   // Effects that start modules run one render after another; inside a
-  // testing-library wait they would only run once the wait gives up.
-  async function settle() {
-    for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  // testing-library wait they would only run once the wait gives up. So this
+  // polls between acts, each of which lets the pending effects run.
+  async function until<T>(probe: () => T | null | undefined, what: string): Promise<T> {
+    for (let i = 0; i < 200; i++) {
+      const v = probe();
+      if (v) return v;
+      await act(async () => new Promise((r) => setTimeout(r, 10)));
+    }
+    throw new Error(`never came: ${what}`);
   }
 
   /** A module as any feature folder would describe it, with a view loaded on demand. */
@@ -327,31 +333,29 @@ describe('modules in the frame', () => {
       loadModules: async () => ({ modules: ['probe'] }),
     });
     await session.start();
-    await settle();
-    const entry = screen.getByRole('button', { name: 'Probe' });
+    const entry = await until(() => screen.queryByRole('button', { name: 'Probe' }), 'the rail entry');
     expect(container.querySelector('.rail-badge')).toBeNull();
     act(() => m.missed.set(4));
-    expect(entry.querySelector('.rail-badge')!.textContent).toBe('4');
+    expect((await until(() => container.querySelector('.rail-entry .rail-badge'), 'the badge')).textContent).toBe('4');
     expect(m.view).not.toHaveBeenCalled();
 
     fireEvent.click(entry);
     expect(entry.getAttribute('aria-current')).toBe('page');
     expect(screen.getByText('Wird geladen…')).toBeTruthy();
     m.resolve(({ entry: id, ctx }) => <h2>{`Ansicht ${id} für ${ctx.me.user.name}`}</h2>);
-    expect(await screen.findByRole('heading', { name: 'Ansicht probe für Anna Berger' })).toBeTruthy();
+    await until(() => screen.queryByRole('heading', { name: 'Ansicht probe für Anna Berger' }), 'the view');
 
     hub.dispatch({ type: 'call.ended' });
     expect(m.heard).toEqual(['ended']);
 
     fireEvent.click(screen.getByRole('button', { name: 'Einstellungen' }));
     fireEvent.click(screen.getByRole('button', { name: 'Mitteilungen' }));
-    expect(await screen.findByText('Probe-Einstellung')).toBeTruthy();
+    await until(() => screen.queryByText('Probe-Einstellung'), 'the settings section');
     fireEvent.click(screen.getByRole('button', { name: 'Fertig' }));
 
     // The module finds out the company does not have it after all: its entry goes, the pane returns home.
     act(() => m.available.set(false));
-    await settle();
-    expect(screen.queryByRole('button', { name: 'Probe' })).toBeNull();
+    await until(() => !screen.queryByRole('button', { name: 'Probe' }), 'the entry gone');
     expect(screen.getByText('Durchwahl 201')).toBeTruthy();
 
     fireEvent.click(screen.getByRole('button', { name: 'Abmelden' }));
@@ -377,14 +381,13 @@ describe('modules in the frame', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const { session } = await renderApp(null, { 'GET /api/me': { body: ANNA } }, undefined, { modules: [gated.descriptor, flaky] });
     await session.start();
-    await settle();
-    fireEvent.click(screen.getByRole('button', { name: 'Wackel' }));
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Wackel' }), 'the rail entry'));
     expect(screen.queryByRole('button', { name: 'Probe' })).toBeNull();
     expect(start).not.toHaveBeenCalled();
-    expect((await screen.findByRole('alert')).textContent).toContain('Diese Ansicht konnte nicht geladen werden.');
+    expect((await until(() => screen.queryByRole('alert'), 'the load error')).textContent).toContain('Diese Ansicht konnte nicht geladen werden.');
     fail = false;
     fireEvent.click(screen.getByRole('button', { name: 'Erneut versuchen' }));
-    expect(await screen.findByText('Endlich da')).toBeTruthy();
+    await until(() => screen.queryByText('Endlich da'), 'the view on the second try');
     warn.mockRestore();
   });
 });

@@ -27,7 +27,8 @@ import { CallSurface } from '../softphone/call-screen/CallSurface';
 import { callApiObserver, notifyObserver } from '../softphone/call-screen/observers';
 import { NotificationsPointer, NotifySettingsSection, type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
 import { AudioSettingsSection, type Tones } from '../softphone/tones';
-import { resolveCallerByFetch, usePhone, type PhoneServices } from '../softphone/call-screen/use-phone';
+import { usePhone, type PhoneServices } from '../softphone/call-screen/use-phone';
+import { contactsApi } from '../modules/contacts';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 import type { ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
@@ -58,7 +59,7 @@ export interface MainScreenServices {
   nativeCalls?: NativeCallChannel;
   /** Incoming-call notifications (not inside the companion app). */
   notifier?: IncomingCallNotifier;
-  /** The contact for a caller's number; defaults to the service's resolve request. */
+  /** The contact for a caller's number; defaults to the contacts module's resolve operation. */
   resolveCaller?(number: string): Promise<unknown>;
   /** The feature modules; defaults to the app's registry. */
   modules?: readonly ModuleDescriptor[];
@@ -107,7 +108,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       setup: services.softphone,
       liveEvents: services.liveEvents,
       tones: services.tones,
-      resolveCaller: services.resolveCaller ?? ((n) => resolveCallerByFetch(n)),
+      resolveCaller: services.resolveCaller ?? ((n) => contactsApi.resolve(n)),
       setCallDemo: (v) => setTweak('callDemo', v),
       windowCalls: (summary) => void modes.callsChanged(summary),
       answeredFromUi: () => modes.answeredFromUi(),

@@ -35,6 +35,7 @@ export interface PhoneServices {
   setup?: SoftphoneSetup;
   liveEvents: LiveEventHub;
   tones?: PhoneTones;
+  /** The contact for a caller's number (the page's service resolves it); throws or gives null for no match. */
   resolveCaller(number: string): Promise<unknown>;
   setCallDemo(value: 'active' | 'idle'): void;
   windowCalls?(summary: WindowCallSummary): void;
@@ -59,13 +60,6 @@ export interface Phone {
 }
 
 const NO_CALLS: CallsSnapshot = { calls: [], summary: { sessionState: 'idle', held: false, muted: false } };
-
-/** Fetches the contact for a caller's number with the session cookie; anything but a 2xx JSON answer is no match. */
-export async function resolveCallerByFetch(number: string, fetcher: typeof fetch = fetch): Promise<unknown> {
-  const r = await fetcher(`/api/contacts/resolve?phone=${encodeURIComponent(number)}`, { credentials: 'include' });
-  if (!r.ok) return null;
-  return (await r.json()) as unknown;
-}
 
 export function usePhone(services: PhoneServices, sip: RecordSipAccount | null | undefined): Phone {
   const phoneRef = useRef<Softphone | null>(null);
