@@ -57,20 +57,28 @@ async function startOpenbox(env, xvfb) {
   let output = '';
   openbox.stdout.on('data', (d) => { output += d; });
   openbox.stderr.on('data', (d) => { output += d; });
+  // openbox sometimes gives up at once ("Failed to open the display") on a
+  // display that other clients reach: that ends this try now, not at the
+  // time-out, so the next try follows straight away.
+  let onClose;
+  const gone = new Promise((resolve, reject) => {
+    onClose = (code, signal) => reject(new Error(`openbox exited (${code ?? signal}): ${output}`
+      + ` [Xvfb ${xvfb.xvfb.exitCode === null ? 'running' : `exited ${xvfb.xvfb.exitCode}`}: ${xvfb.stderr()}]`));
+    openbox.once('close', onClose);
+  });
+  gone.catch(() => {});
   try {
     // openbox announces itself on the root window once it manages windows.
-    await waitFor(async () => {
-      if (openbox.exitCode !== null || openbox.signalCode !== null) {
-        throw new Error(`openbox exited (${openbox.exitCode ?? openbox.signalCode}): ${output}`
-          + ` [Xvfb ${xvfb.xvfb.exitCode === null ? 'running' : `exited ${xvfb.xvfb.exitCode}`}: ${xvfb.stderr()}]`);
-      }
+    await Promise.race([gone, waitFor(async () => {
       const r = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
       return r.code === 0 && /window id/.test(r.stdout);
-    }, { timeoutMs: 15000, what: () => `openbox to manage display ${env.DISPLAY} (output: ${output})` });
+    }, { timeoutMs: 15000, what: () => `openbox to manage display ${env.DISPLAY} (output: ${output})` })]);
     return openbox;
   } catch (e) {
     await stopGroup(openbox);
     throw e;
+  } finally {
+    openbox.off('close', onClose);
   }
 }
 
