@@ -23,6 +23,7 @@ const WS_PORT = 5066;
 /** Below the SIP library's 5-second connect time-out: a held handshake must still succeed. */
 const HOLD_MS = 4500;
 const ROW = 'ul.call-list li.call-row';
+const CALL_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'];
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function rowsOf(p) {
@@ -99,10 +100,6 @@ const HEADSET_STATE = /\[headset\] Frontend meldet Anrufzustand: (\w+ \(\d\))/g;
 const DIAL_TAKEN = /\[tel\] Frontend holt wartende Nummer ab: (\S+)/g;
 
 function suite() {
-  describe('the softphone in the desktop host', { skip: NO_HOST }, () => body());
-}
-
-function body() {
   let tmp;
   let kamailio;
   let relay;
@@ -209,12 +206,13 @@ function body() {
     }
   });
 
-  step('a dial link on the command line before anyone signed in is dialled once, after the registration held back', async () => {
+  step('a dial link on the command line before anyone signed in is dialled once, after the registration held back', async (t) => {
     const { ben } = phones;
     relay.hold(HOLD_MS);
     host = await launchClientHost(s, { name: 'anna', serviceOrigin: service.origin, args: ['tel:102'], chromiumFlags: CALL_FLAGS });
-    assert.equal(await host.evaluate('!!document.querySelector(".main-screen") || !document.querySelector("form.sign-in-form")'), false,
-      'the host starts signed out, on the sign-in form');
+    // Nobody is signed in: the host shows the sign-in form.
+    assert.deepEqual(await host.evaluate('({ form: !!document.querySelector("form.sign-in-form"), main: !!document.querySelector(".main-screen") })'),
+      { form: true, main: false });
     const since = Date.now();
     await signInHost(host, 'anna@demo.test');
 
@@ -225,6 +223,7 @@ function body() {
     assert.ok(held.length > 0 && held.every((c) => c.passed === null), `the registrar socket held when the number was taken: ${JSON.stringify(held)}`);
     assert.equal(atTake.registered, false);
     relay.release();
+    t.diagnostic(`number taken ${Date.now() - held[0].arrived} ms after the registrar socket was opened`);
 
     await waitRows(ben, ['in ringing'], 15000);
     await waitHost(host, 'registered and ringing out', (v) => v.registered === true && JSON.stringify(v.rows) === '["out ringing"]');
@@ -295,13 +294,11 @@ function body() {
   answeringStep({ how: 'by lifting the headset while the window is away (the bubble)', away: true, answer: lift });
 }
 
-const CALL_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'];
-
 if (!inPrivateNetwork()) {
   const unavailable = privateNetworkUnavailable();
   if (unavailable) describe('the softphone in the desktop host', { skip: unavailable }, () => {});
   else process.exitCode = await runInPrivateNetwork(import.meta.url);
 } else {
   exitOnStopSignals();
-  suite();
+  describe('the softphone in the desktop host', { skip: NO_HOST }, suite);
 }
