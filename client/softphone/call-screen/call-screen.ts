@@ -258,10 +258,15 @@ export class CallScreen {
       const shown = (c: CallInfo) => this.displays.has(c.id);
       const established = live.filter((c) => c.state === 'established' && shown(c));
       const talking = established.filter((c) => !c.held);
+      // An incoming call that was answered is the call the user is in while
+      // its media is set up; leaving the displays empty meanwhile would read
+      // as idle and blink the headset's lights.
+      const answering = live.filter((c) => c.direction === 'in' && c.state === 'establishing' && shown(c));
       const current = live.find((c) => c.id === this.activeId);
       const next =
         talking.find((c) => c.id === this.activeId) ??
         talking[0] ??
+        answering[0] ??
         current ??
         established[0] ??
         live.find((c) => c.direction === 'out' && shown(c));

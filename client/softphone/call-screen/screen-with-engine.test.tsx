@@ -300,6 +300,31 @@ describe('two calls: the displays show the call the user is in and the call that
   });
 });
 
+describe('one call answered', () => {
+  it.each([
+    ['on its row', async (p: Page) => void (await p.phone.answerCall('c1'))],
+    ['by lifting the headset', async (p: Page) => void p.host.emit('headset-hook', { offHook: true })],
+  ])('%s: while its media is set up it is already the call the user is in (the headset never reads idle in between)', async (_how, answer) => {
+    const p = page();
+    await p.register();
+    p.tick();
+    const ben = p.invite('102', 'Ben');
+    await p.flush();
+    await answer(p);
+    await p.flush();
+    ben.to('Establishing');
+    await p.flush();
+    expectShows(p, TALKING_TO_BEN);
+    ben.to('Established');
+    await p.flush();
+    expectShows(p, TALKING_TO_BEN);
+    // The reporter hears every change of the record; what matters is the order of the states.
+    const heard = p.headset().filter((st, i, all) => st !== all[i - 1]);
+    expect(heard.slice(heard.indexOf('ring'))).toEqual(['ring', 'offhook']);
+    p.stop();
+  });
+});
+
 describe('a dial link fetched before the phone is registered', () => {
   /** The host holds one pending number; the SIP WebSocket comes up when `open` is called. */
   function linkPage(startError: string | null = null) {
