@@ -17,39 +17,12 @@ import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
 import { listenForDtmf, openPhone, rtpCounters, rtpOver, tmpWav, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
 import { startService } from './lib/service.mjs';
+import { dial, press, recoveringSteps, row, rowsOf, sipSince, waitRows } from './lib/call-rows.mjs';
 
 const SIP_DOMAIN = 'sip.test';
 const WS_PORT = 5066;
 
-const ROW = 'ul.call-list li.call-row';
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** The call rows as "<direction> <state>[ held][ muted]", in table order. */
-function rowsOf(p) {
-  return p.page.$$eval(ROW, (els) =>
-    els.map((e) => [e.dataset.direction, e.dataset.state, e.dataset.held === 'true' && 'held', e.dataset.muted === 'true' && 'muted'].filter(Boolean).join(' ')));
-}
-
-async function waitRows(p, expected, timeoutMs = 10000) {
-  let last;
-  await waitFor(async () => {
-    last = await rowsOf(p);
-    return JSON.stringify(last) === JSON.stringify(expected);
-  }, { timeoutMs, what: () => `${p.email}: rows ${JSON.stringify(expected)}, seen ${JSON.stringify(last)}` });
-}
-
-const row = (p, n = 0) => p.page.locator(ROW).nth(n);
-const press = (p, name, n = 0) => row(p, n).getByRole('button', { name, exact: true }).click();
-
-async function dial(p, number) {
-  await p.page.getByLabel('Nummer', { exact: true }).fill(number);
-  await p.page.getByRole('button', { name: 'Anrufen', exact: true }).click();
-}
-
-/** SIP messages on the page's registrar socket since `t` whose first line matches `re`. */
-function sipSince(p, dir, re, t = 0) {
-  return p.page.evaluate(({ dir, re, t }) => window.__sipLog.filter((m) => m.t >= t && m.dir === dir && new RegExp(re).test(m.first)), { dir, re: re.source, t });
-}
 
 /** With CALLS_DEBUG set: the page's console and its SIP messages (what a failed step leaves to read). */
 async function debugDump(p) {
@@ -102,18 +75,7 @@ function suite() {
   // A failed step can leave a call behind, even one a page does not list:
   // such pages start over, so the next step begins without calls. Steps that
   // pass hand their call on to the next one.
-  let failed = false;
-  const step = (name, fn) => test(name, async (t) => {
-    try {
-      await fn(t);
-    } catch (e) {
-      failed = true;
-      throw e;
-    }
-  });
-  afterEach(async () => {
-    if (!failed) return;
-    failed = false;
+  const step = recoveringSteps({ test, afterEach }, async () => {
     for (const p of Object.values(phones)) await debugDump(p);
     for (const p of Object.values(phones)) {
       if ((await rowsOf(p)).length === 0 && (await rtpCounters(p.page)).length === 0) continue;

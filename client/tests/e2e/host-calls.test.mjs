@@ -17,33 +17,14 @@ import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
 import { openPhone, tmpWav, waitRegistered } from './lib/phone.mjs';
 import { startService } from './lib/service.mjs';
+import { dial, press, recoveringSteps, ROW, rowsOf, waitRows } from './lib/call-rows.mjs';
 
 const SIP_DOMAIN = 'sip.test';
 const WS_PORT = 5066;
 /** Below the SIP library's 5-second connect time-out: a held handshake must still succeed. */
 const HOLD_MS = 4500;
-const ROW = 'ul.call-list li.call-row';
 const CALL_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'];
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function rowsOf(p) {
-  return p.page.$$eval(ROW, (els) => els.map((e) => `${e.dataset.direction} ${e.dataset.state}${e.dataset.held === 'true' ? ' held' : ''}`));
-}
-
-async function waitRows(p, expected, timeoutMs = 10000) {
-  let last;
-  await waitFor(async () => {
-    last = await rowsOf(p);
-    return JSON.stringify(last) === JSON.stringify(expected);
-  }, { timeoutMs, what: () => `${p.email}: rows ${JSON.stringify(expected)}, seen ${JSON.stringify(last)}` });
-}
-
-const press = (p, name, n = 0) => p.page.locator(ROW).nth(n).getByRole('button', { name, exact: true }).click();
-
-async function dial(p, number) {
-  await p.page.getByLabel('Nummer', { exact: true }).fill(number);
-  await p.page.getByRole('button', { name: 'Anrufen', exact: true }).click();
-}
 
 function invitesSince(p, t) {
   return p.page.evaluate((t) => window.__sipLog.filter((m) => m.t >= t && m.dir === 'in' && /^INVITE /.test(m.first)).map((m) => m.text), t);
@@ -181,18 +162,7 @@ function suite() {
   const lift = () => host.evaluate(`window.__TAVRIN__.emit('headset-hook', { offHook: true })`);
 
   // A failed step can leave calls behind: every page starts over.
-  let failed = false;
-  const step = (name, fn) => test(name, s.guard(async (t) => {
-    try {
-      await fn(t);
-    } catch (e) {
-      failed = true;
-      throw e;
-    }
-  }));
-  afterEach(async () => {
-    if (!failed) return;
-    failed = false;
+  const step = recoveringSteps({ test, afterEach }, async () => {
     relay.release();
     for (const p of Object.values(phones)) {
       await p.page.reload();
@@ -204,7 +174,7 @@ function suite() {
       // Only the new document lacks the mark.
       await waitFor(() => host.evaluate('!window.__beforeReload && !!document.querySelector("#root main")'), { timeoutMs: 20000, what: 'the host page after a reload' });
     }
-  });
+  }, (fn) => s.guard(fn));
 
   step('a dial link on the command line before anyone signed in is dialled once, after the registration held back', async (t) => {
     const { ben } = phones;

@@ -1,0 +1,55 @@
+// What the call tests do with a browser phone's call rows: read them, wait
+// for them, press their buttons, dial, and read the SIP messages the page saw.
+/* global window -- the evaluations run in the page */
+import { waitFor } from '../../../../tests/e2e/lib/proc.mjs';
+
+export const ROW = 'ul.call-list li.call-row';
+
+/** The call rows as "<direction> <state>[ held][ muted]", in table order. */
+export function rowsOf(p) {
+  return p.page.$$eval(ROW, (els) =>
+    els.map((e) => [e.dataset.direction, e.dataset.state, e.dataset.held === 'true' && 'held', e.dataset.muted === 'true' && 'muted'].filter(Boolean).join(' ')));
+}
+
+export async function waitRows(p, expected, timeoutMs = 10000) {
+  let last;
+  await waitFor(async () => {
+    last = await rowsOf(p);
+    return JSON.stringify(last) === JSON.stringify(expected);
+  }, { timeoutMs, what: () => `${p.email}: rows ${JSON.stringify(expected)}, seen ${JSON.stringify(last)}` });
+}
+
+export const row = (p, n = 0) => p.page.locator(ROW).nth(n);
+export const press = (p, name, n = 0) => row(p, n).getByRole('button', { name, exact: true }).click();
+
+export async function dial(p, number) {
+  await p.page.getByLabel('Nummer', { exact: true }).fill(number);
+  await p.page.getByRole('button', { name: 'Anrufen', exact: true }).click();
+}
+
+/** SIP messages on the page's registrar socket since `t` whose first line matches `re`. */
+export function sipSince(p, dir, re, t = 0) {
+  return p.page.evaluate(({ dir, re, t }) => window.__sipLog.filter((m) => m.t >= t && m.dir === dir && new RegExp(re).test(m.first)), { dir, re: re.source, t });
+}
+
+/**
+ * Steps that hand their calls on to the next one. After a step failed,
+ * `recover` runs before the next, so that it begins without calls.
+ * `wrap` adds what the suite puts around every test (artifacts on failure).
+ */
+export function recoveringSteps({ test, afterEach }, recover, wrap = (fn) => fn) {
+  let failed = false;
+  afterEach(async () => {
+    if (!failed) return;
+    failed = false;
+    await recover();
+  });
+  return (name, fn) => test(name, wrap(async (t) => {
+    try {
+      await fn(t);
+    } catch (e) {
+      failed = true;
+      throw e;
+    }
+  }));
+}
