@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "base64.hpp"
-#include "events.hpp"
+#include "core/events.hpp"
+#include "core/logging.hpp"
 #include "http_stream.hpp"
-#include "logging.hpp"
 #include "multipart.hpp"
 
 namespace tavrin::camera {
