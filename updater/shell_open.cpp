@@ -11,7 +11,10 @@ bool alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 Result<std::string> external_link(std::string_view path) {
   constexpr std::string_view kRefused = "Nur Web-, Mail- und Telefonlinks können geöffnet werden";
-  const std::string shown = "\"" + std::string(path.substr(0, 200)) + "\"";
+  // Appended piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) about `"..." + std::string(...)`.
+  std::string shown = "\"";
+  shown += path.substr(0, 200);
+  shown += '"';
   if (path.empty()) return fail("Kein Link angegeben");
   for (char c : path) {
     auto u = static_cast<unsigned char>(c);

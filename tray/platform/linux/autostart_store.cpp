@@ -24,7 +24,11 @@ Result<void> LinuxAutostartStore::enable(const ProgramPath& program, bool minimi
   if (ec) return fail(file_.parent_path().string() + ": " + ec.message());
   auto path = TRY(program());
   std::string command = TRY(xdg::exec_argument(path));
-  if (minimized) command += " " + std::string(kMinimizedSwitch);
+  if (minimized) {
+    // Appended piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) about `"..." + std::string(...)`.
+    command += ' ';
+    command += kMinimizedSwitch;
+  }
   std::string entry = "[Desktop Entry]\nType=Application\n";
   entry += "Name=" + std::string(kProductName) + "\n";
   entry += "Exec=" + command + "\n";
