@@ -4,7 +4,7 @@ PRESET ?= dev
 BUILD  := build/$(PRESET)
 HOST   := $(abspath $(BUILD)/host/Orvo-Tavrin)
 
-.PHONY: run run-host test setup client build unit asan e2e client-test service-test fuzz windows bench format clean
+.PHONY: run run-host test setup client build unit release asan e2e client-test service-test fuzz windows bench format clean
 
 setup:
 	@scripts/setup.sh
@@ -26,6 +26,12 @@ run-host: build
 
 unit: build
 	@ctest --preset $(PRESET)
+
+# What packagers build: -O3 with warnings as errors, its own tests run too.
+release: client
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+	@ctest --preset release
 
 asan: setup
 	@cmake --preset asan >/dev/null
@@ -50,7 +56,7 @@ windows: setup
 	@cmake --build --preset windows
 	@ctest --preset windows
 
-test: unit asan windows service-test client-test e2e fuzz
+test: unit release asan windows service-test client-test e2e fuzz
 
 bench: build
 	@bench/run.sh

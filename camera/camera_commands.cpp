@@ -6,11 +6,9 @@ namespace tavrin::camera {
 
 void install_camera_commands(Dispatcher& dispatcher, CameraStreams& streams) {
   dispatcher.set_handler("start_camera_stream", [&streams](const Args& args) -> Result<Json> {
-    Result<std::string> url = args.text("url");
-    if (!url.ok()) return fail(url.error());
-    Result<std::string> id = streams.start(url.value());
-    if (!id.ok()) return fail(id.error());
-    return Json(std::move(id).value());
+    auto url = TRY(args.text("url"));
+    auto id = TRY(streams.start(url));
+    return Json(std::move(id));
   });
   dispatcher.set_handler("stop_camera_stream", [&streams](const Args& args) -> Result<Json> {
     if (Result<std::string> id = args.text("streamId"); id.ok()) streams.stop(id.value());
@@ -20,11 +18,9 @@ void install_camera_commands(Dispatcher& dispatcher, CameraStreams& streams) {
   dispatcher.set_handler(
       "fetch_snapshot",
       [](const Args& args) -> Result<Json> {
-        Result<std::string> url = args.text("url");
-        if (!url.ok()) return fail(url.error());
-        Result<std::string> picture = fetch_snapshot(url.value());
-        if (!picture.ok()) return fail(picture.error());
-        return Json(std::move(picture).value());
+        auto url = TRY(args.text("url"));
+        auto picture = TRY(fetch_snapshot(url));
+        return Json(std::move(picture));
       },
       Dispatcher::Thread::Worker);
 }

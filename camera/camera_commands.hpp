@@ -1,7 +1,7 @@
 #pragma once
 // The page's commands of the camera relay: start_camera_stream,
 // stop_camera_stream and fetch_snapshot.
-#include "dispatch.hpp"
+#include "core/dispatch.hpp"
 #include "streams.hpp"
 
 namespace tavrin::camera {

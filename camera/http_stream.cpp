@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "identity.hpp"
+#include "core/identity.hpp"
 
 namespace tavrin::camera {
 namespace {
@@ -99,7 +99,7 @@ Result<std::unique_ptr<HttpStream>> HttpStream::open(const std::string& url, con
     s->stop_ = stop;
     stop->set_wake([multi = c.multi] { curl_multi_wakeup(multi); });
   }
-  if (Result<void> r = s->pump(true); !r.ok()) return fail(r.error());
+  TRY(s->pump(true));
   if (s->finished_ && !s->failure_.empty()) return fail(s->failure_);
   return s;
 }
@@ -144,7 +144,7 @@ Result<std::size_t> HttpStream::read(char* buffer, std::size_t capacity) {
       if (!failure_.empty()) return fail(failure_);
       return std::size_t{0};
     }
-    if (Result<void> r = pump(false); !r.ok()) return fail(r.error());
+    TRY(pump(false));
   }
 }
 

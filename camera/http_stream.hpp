@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
 #include "multipart.hpp"
-#include "result.hpp"
 #include "stop_mark.hpp"
 
 namespace tavrin::camera {

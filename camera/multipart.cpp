@@ -128,10 +128,9 @@ std::optional<std::uint64_t> parse_length(std::string_view text) {
 BufferedReader::BufferedReader(ByteSource& source, std::size_t capacity) : source_(source), buffer_(capacity, '\0') {}
 
 Result<bool> BufferedReader::fill() {
-  Result<std::size_t> n = source_.read(buffer_.data(), buffer_.size());
-  if (!n.ok()) return fail(n.error());
+  auto n = TRY(source_.read(buffer_.data(), buffer_.size()));
   begin_ = 0;
-  end_ = std::min(n.value(), buffer_.size());
+  end_ = std::min(n, buffer_.size());
   return end_ > 0;
 }
 
@@ -139,9 +138,8 @@ Result<std::size_t> BufferedReader::read_line(std::string& line) {
   line.clear();
   for (;;) {
     if (begin_ == end_) {
-      Result<bool> more = fill();
-      if (!more.ok()) return fail(more.error());
-      if (!more.value()) break;
+      auto more = TRY(fill());
+      if (!more) break;
     }
     const char* start = buffer_.data() + begin_;
     const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
@@ -162,15 +160,13 @@ Result<void> BufferedReader::read_exact(std::string& out, std::size_t n) {
     if (begin_ == end_) {
       if (n - have >= buffer_.size()) {
         // Large remainders go straight into the picture, not through the buffer.
-        Result<std::size_t> got = source_.read(out.data() + have, n - have);
-        if (!got.ok()) return fail(got.error());
-        if (got.value() == 0) return fail(std::string(kShortBodyError));
-        have += std::min(got.value(), n - have);
+        auto got = TRY(source_.read(out.data() + have, n - have));
+        if (got == 0) return fail(std::string(kShortBodyError));
+        have += std::min(got, n - have);
         continue;
       }
-      Result<bool> more = fill();
-      if (!more.ok()) return fail(more.error());
-      if (!more.value()) return fail(std::string(kShortBodyError));
+      auto more = TRY(fill());
+      if (!more) return fail(std::string(kShortBodyError));
     }
     const std::size_t take = std::min(n - have, end_ - begin_);
     std::memcpy(out.data() + have, buffer_.data() + begin_, take);
@@ -193,13 +189,12 @@ Result<void> read_multipart(BufferedReader& reader, std::string_view boundary, M
     // Looking for a delimiter: skips a preamble and the line end after each picture.
     for (;;) {
       if (events.stop_requested()) return {};
-      Result<std::size_t> n = reader.read_line(line);
-      if (!n.ok()) return fail(n.error());
+      auto n = TRY(reader.read_line(line));
       if (first) {
         first = false;
-        events.first_line(n.value(), trim(line));
+        events.first_line(n, trim(line));
       }
-      if (n.value() == 0) return {};
+      if (n == 0) return {};
       const std::string_view t = trim(line);
       if (t == delimiter) break;
       if (t == closing) return {};
@@ -209,9 +204,8 @@ Result<void> read_multipart(BufferedReader& reader, std::string_view boundary, M
     std::string content_type = "image/jpeg";
     std::optional<std::uint64_t> length;
     for (;;) {
-      Result<std::size_t> n = reader.read_line(line);
-      if (!n.ok()) return fail(n.error());
-      if (n.value() == 0) return {};
+      auto n = TRY(reader.read_line(line));
+      if (n == 0) return {};
       const std::string_view t = trim(line);
       if (t.empty()) break;
       const std::string lower = ascii_lower(t);

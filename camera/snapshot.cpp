@@ -11,19 +11,17 @@ Result<std::string> fetch_snapshot(const std::string& url, const SnapshotOptions
   if (!has_http_scheme(url)) return fail(std::string(kSchemeError));
   HttpOptions http;
   http.total_timeout = options.timeout;
-  Result<std::unique_ptr<HttpStream>> opened = HttpStream::open(url, http);
-  if (!opened.ok()) return fail(opened.error());
-  HttpStream& response = *opened.value();
+  auto opened = TRY(HttpStream::open(url, http));
+  HttpStream& response = *opened;
 
   constexpr std::size_t kStep = 65536;
   std::string body;
   while (body.size() < options.max_bytes) {
     const std::size_t have = body.size();
     body.resize(have + std::min(kStep, options.max_bytes - have));
-    Result<std::size_t> n = response.read(body.data() + have, body.size() - have);
-    if (!n.ok()) return fail(n.error());
-    body.resize(have + n.value());
-    if (n.value() == 0) break;
+    auto n = TRY(response.read(body.data() + have, body.size() - have));
+    body.resize(have + n);
+    if (n == 0) break;
   }
 
   const std::optional<std::string>& type = response.content_type();

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "result.hpp"
+#include "core/result.hpp"
 
 namespace tavrin::camera {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "base64.hpp"
-#include "events.hpp"
+#include "core/events.hpp"
+#include "core/logging.hpp"
 #include "http_stream.hpp"
-#include "logging.hpp"
 #include "multipart.hpp"
 
 namespace tavrin::camera {
@@ -126,7 +126,10 @@ std::string CameraStreams::next_id() {
   if (issued_ && now <= last_ms_) now = last_ms_ + 1;
   last_ms_ = now;
   issued_ = true;
-  return "s" + std::to_string(now);
+  // Appended piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) about `"..." + std::string(...)`.
+  std::string id = "s";
+  id += std::to_string(now);
+  return id;
 }
 
 Result<std::string> CameraStreams::start(const std::string& url) {

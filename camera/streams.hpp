@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "app_handle.hpp"
-#include "result.hpp"
+#include "core/app_handle.hpp"
+#include "core/result.hpp"
 #include "stop_mark.hpp"
 
 namespace tavrin::camera {

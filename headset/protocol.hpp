@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/result.hpp"
 #include "hid.hpp"
-#include "result.hpp"
 
 namespace tavrin::headset {
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdio>
 
-#include "dispatch.hpp"
-#include "events.hpp"
-#include "logging.hpp"
+#include "core/dispatch.hpp"
+#include "core/events.hpp"
+#include "core/logging.hpp"
 
 namespace tavrin::headset {
 namespace {
@@ -147,9 +147,8 @@ std::optional<std::string> HeadsetService::serve(Connector& connector, std::stop
 
 void install_headset_command(Dispatcher& dispatcher, HeadsetService& service) {
   dispatcher.set_handler("headset_set_state", [&service](const Args& args) -> Result<Json> {
-    auto state = args.text("state");
-    if (!state) return fail(state.error());
-    service.set_state(state.value());
+    auto state = TRY(args.text("state"));
+    service.set_state(state);
     return Json(nullptr);
   });
 }

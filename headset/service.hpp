@@ -14,7 +14,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "hid.hpp"
 #include "protocol.hpp"
 

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin libgl-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev libhidapi-dev
-  libsodium-dev libbrotli-dev libpng-dev libcpp-httplib-dev zlib1g-dev
+  libsodium-dev libbrotli-dev libpng-dev libcpp-httplib-dev zlib1g-dev libarchive-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox x11-utils xdotool chromium

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "events.hpp"
-#include "logging.hpp"
+#include "core/events.hpp"
+#include "core/logging.hpp"
 
 namespace tavrin::telephony {
 namespace {

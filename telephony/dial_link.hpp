@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace tavrin::telephony {
 

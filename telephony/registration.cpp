@@ -1,6 +1,6 @@
 #include "registration.hpp"
 
-#include "logging.hpp"
+#include "core/logging.hpp"
 
 namespace tavrin::telephony {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "result.hpp"
+#include "core/result.hpp"
 
 namespace tavrin::telephony {
 

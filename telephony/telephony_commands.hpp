@@ -1,7 +1,7 @@
 #pragma once
 // The page commands of the telephony link integration.
+#include "core/dispatch.hpp"
 #include "dial_link.hpp"
-#include "dispatch.hpp"
 #include "registration.hpp"
 
 namespace tavrin::telephony {

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "base64.hpp"
-#include "multipart.hpp"
+#include "camera/base64.hpp"
+#include "camera/multipart.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fakes.hpp"
-#include "logging.hpp"
-#include "service.hpp"
+#include "core/logging.hpp"
+#include "headset/service.hpp"
+#include "headset/testing/fakes.hpp"
 
 namespace {
 

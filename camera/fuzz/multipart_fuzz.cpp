@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base64.hpp"
-#include "multipart.hpp"
+#include "camera/base64.hpp"
+#include "camera/multipart.hpp"
 
 namespace {
 

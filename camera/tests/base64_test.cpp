@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "base64.hpp"
+#include "camera/base64.hpp"
 
 namespace tavrin::camera {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "multipart.hpp"
+#include "camera/multipart.hpp"
 
 namespace tavrin::camera {
 namespace {

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base64.hpp"
-#include "snapshot.hpp"
+#include "camera/base64.hpp"
+#include "camera/snapshot.hpp"
 #include "support.hpp"
 
 namespace tavrin::camera {

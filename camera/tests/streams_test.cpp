@@ -11,11 +11,11 @@
 #include <regex>
 #include <set>
 
-#include "base64.hpp"
-#include "camera_commands.hpp"
-#include "http_stream.hpp"
-#include "logging.hpp"
-#include "streams.hpp"
+#include "camera/base64.hpp"
+#include "camera/camera_commands.hpp"
+#include "camera/http_stream.hpp"
+#include "camera/streams.hpp"
+#include "core/logging.hpp"
 #include "support.hpp"
 
 namespace tavrin::camera {

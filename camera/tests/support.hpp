@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app_handle.hpp"
-#include "events.hpp"
+#include "core/app_handle.hpp"
+#include "core/events.hpp"
 
 namespace tavrin::camera::test {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app_handle.hpp"
-#include "hid.hpp"
-#include "service.hpp"
+#include "core/app_handle.hpp"
+#include "headset/hid.hpp"
+#include "headset/service.hpp"
 
 namespace tavrin::headset::testing {
 

@@ -3,7 +3,7 @@
 // error text of a failed open.
 #include <gtest/gtest.h>
 
-#include "hid.hpp"
+#include "headset/hid.hpp"
 
 namespace tavrin::headset {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "fakes.hpp"
-#include "protocol.hpp"
+#include "headset/protocol.hpp"
+#include "headset/testing/fakes.hpp"
 
 namespace tavrin::headset {
 namespace {

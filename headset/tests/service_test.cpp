@@ -5,10 +5,10 @@
 #include <regex>
 #include <unistd.h>
 
-#include "dispatch.hpp"
-#include "fakes.hpp"
-#include "logging.hpp"
-#include "service.hpp"
+#include "core/dispatch.hpp"
+#include "core/logging.hpp"
+#include "headset/service.hpp"
+#include "headset/testing/fakes.hpp"
 
 namespace tavrin::headset {
 namespace {

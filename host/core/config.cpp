@@ -59,7 +59,11 @@ std::optional<std::string> origin_of(std::string_view url) {
   if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) port = {};
 
   std::string origin = scheme + "://" + lower(host);
-  if (!port.empty()) origin += ":" + std::string(port);
+  if (!port.empty()) {
+    // Appended piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) about `"..." + std::string(...)`.
+    origin += ':';
+    origin += port;
+  }
   return origin;
 }
 

@@ -42,9 +42,8 @@ bool targets_main(const Json* target) {
 
 void install_event_commands(Dispatcher& dispatcher, EventHub& hub) {
   dispatcher.set_handler("plugin:event|listen", [&hub](const Args& args) -> Result<Json> {
-    auto name = event_name(args);
-    if (!name.ok()) return fail(name.error());
-    return Json(hub.page_listen(name.value()));
+    auto name = TRY(event_name(args));
+    return Json(hub.page_listen(name));
   });
   dispatcher.set_handler("plugin:event|unlisten", [&hub](const Args& args) -> Result<Json> {
     const Json* id = args.find("eventId");
@@ -53,21 +52,19 @@ void install_event_commands(Dispatcher& dispatcher, EventHub& hub) {
     return Json(nullptr);
   });
   dispatcher.set_handler("plugin:event|emit", [&hub](const Args& args) -> Result<Json> {
-    auto name = event_name(args);
-    if (!name.ok()) return fail(name.error());
-    if (is_host_only_event(name.value())) return fail("Ereignis \"" + name.value() + "\" kann nur das Programm selbst senden");
+    auto name = TRY(event_name(args));
+    if (is_host_only_event(name)) return fail("Ereignis \"" + name + "\" kann nur das Programm selbst senden");
     const Json* payload = args.find("payload");
-    hub.emit(name.value(), payload != nullptr ? *payload : Json(nullptr));
+    hub.emit(name, payload != nullptr ? *payload : Json(nullptr));
     return Json(nullptr);
   });
   dispatcher.set_handler("plugin:event|emit_to", [&hub](const Args& args) -> Result<Json> {
-    auto name = event_name(args);
-    if (!name.ok()) return fail(name.error());
-    if (is_host_only_event(name.value())) return fail("Ereignis \"" + name.value() + "\" kann nur das Programm selbst senden");
+    auto name = TRY(event_name(args));
+    if (is_host_only_event(name)) return fail("Ereignis \"" + name + "\" kann nur das Programm selbst senden");
     // The main window is the only target there is; anything else reaches nobody.
     if (targets_main(args.find("target"))) {
       const Json* payload = args.find("payload");
-      hub.emit(name.value(), payload != nullptr ? *payload : Json(nullptr));
+      hub.emit(name, payload != nullptr ? *payload : Json(nullptr));
     }
     return Json(nullptr);
   });

@@ -45,4 +45,23 @@ class [[nodiscard]] Result<void> {
   bool failed_ = false;
 };
 
+namespace detail {
+template <class T>
+T take_value(Result<T>&& r) {
+  return std::move(r).value();
+}
+inline void take_value(Result<void>&&) {}
+}  // namespace detail
+
 }  // namespace tavrin
+
+// TRY(expr) is the value of the Result `expr`, or, when it failed, returns its
+// error text from the enclosing function (whatever Result that returns). It
+// is a statement expression of GCC and Clang; __extension__ keeps -Wpedantic
+// quiet about it. Not for nesting one TRY inside another's argument.
+#define TRY(...)                                                                \
+  __extension__({                                                               \
+    auto tavrin_try_result_ = (__VA_ARGS__);                                    \
+    if (!tavrin_try_result_.ok()) return ::tavrin::fail(tavrin_try_result_.error()); \
+    ::tavrin::detail::take_value(std::move(tavrin_try_result_));                \
+  })

@@ -19,12 +19,12 @@
 #include <QWebEnginePage>
 
 #include "bridge.hpp"
-#include "core_plugins.hpp"
-#include "identity.hpp"
+#include "core/core_plugins.hpp"
+#include "core/identity.hpp"
+#include "core/logging.hpp"
 #include "local_scheme.hpp"
-#include "logging.hpp"
 #include "main_window.hpp"
-#include "paths.hpp"
+#include "platform/paths.hpp"
 #include "single_instance.hpp"
 #include "web_page.hpp"
 #include "window_commands.hpp"

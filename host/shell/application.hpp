@@ -4,10 +4,10 @@
 #include <QObject>
 #include <QStringList>
 
-#include "app_handle.hpp"
-#include "config.hpp"
-#include "dispatch.hpp"
-#include "events.hpp"
+#include "core/app_handle.hpp"
+#include "core/config.hpp"
+#include "core/dispatch.hpp"
+#include "core/events.hpp"
 #include "subsystems.hpp"
 
 class QWebEngineProfile;

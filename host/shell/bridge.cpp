@@ -4,8 +4,8 @@
 #include <QThreadPool>
 #include <QWebEnginePage>
 
-#include "config.hpp"
-#include "identity.hpp"
+#include "core/config.hpp"
+#include "core/identity.hpp"
 
 namespace tavrin::shell {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "dispatch.hpp"
-#include "events.hpp"
+#include "core/dispatch.hpp"
+#include "core/events.hpp"
 
 class QWebEnginePage;
 

@@ -5,9 +5,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-#include "assets.hpp"
-#include "identity.hpp"
-#include "logging.hpp"
+#include "core/assets.hpp"
+#include "core/identity.hpp"
+#include "core/logging.hpp"
 
 namespace tavrin::shell {
 

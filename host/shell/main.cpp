@@ -5,12 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "application.hpp"
-#include "config.hpp"
-#include "identity.hpp"
+#include "core/config.hpp"
+#include "core/identity.hpp"
 #include "local_scheme.hpp"
+#include "platform.hpp"
 #include "single_instance.hpp"
 
 #ifndef TAVRIN_SERVICE_URL
@@ -28,7 +28,7 @@ void prepare_chromium() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
   }
   // Chromium's sandbox cannot run as root; as root there is nothing left to protect.
-  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+  if (tavrin::shell::platform_sandbox_impossible() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
 }

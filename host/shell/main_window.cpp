@@ -9,8 +9,8 @@
 #include <QWebEngineView>
 #include <QWindow>
 
-#include "identity.hpp"
-#include "window_flags.hpp"
+#include "core/identity.hpp"
+#include "platform.hpp"
 
 namespace tavrin::shell {
 namespace {

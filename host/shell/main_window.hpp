@@ -3,7 +3,7 @@
 // only hidden. A thin margin lets the user resize it from its edges.
 #include <QWidget>
 
-#include "events.hpp"
+#include "core/events.hpp"
 
 class QWebEngineView;
 

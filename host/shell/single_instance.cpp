@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 
-#include "paths.hpp"
+#include "platform/paths.hpp"
 
 namespace tavrin::shell {
 namespace {

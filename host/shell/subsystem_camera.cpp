@@ -1,5 +1,5 @@
-#include "camera_commands.hpp"
-#include "streams.hpp"
+#include "camera/camera_commands.hpp"
+#include "camera/streams.hpp"
 #include "subsystems.hpp"
 
 namespace tavrin::shell {

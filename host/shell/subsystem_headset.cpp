@@ -1,5 +1,5 @@
-#include "hid.hpp"
-#include "service.hpp"
+#include "headset/hid.hpp"
+#include "headset/service.hpp"
 #include "subsystems.hpp"
 
 namespace tavrin::shell {

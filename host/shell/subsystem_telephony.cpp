@@ -5,10 +5,10 @@
 #include <QUrl>
 #include <thread>
 
-#include "dial_link.hpp"
-#include "registration.hpp"
 #include "subsystems.hpp"
-#include "telephony_commands.hpp"
+#include "telephony/dial_link.hpp"
+#include "telephony/registration.hpp"
+#include "telephony/telephony_commands.hpp"
 
 namespace tavrin::shell {
 namespace {

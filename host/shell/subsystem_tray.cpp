@@ -14,12 +14,12 @@
 #include <QSystemTrayIcon>
 #include <array>
 
-#include "autostart.hpp"
-#include "logging.hpp"
-#include "presence_icon.hpp"
-#include "program_path.hpp"
-#include "registration.hpp"
+#include "core/logging.hpp"
+#include "platform/program_path.hpp"
 #include "subsystems.hpp"
+#include "telephony/registration.hpp"
+#include "tray/autostart.hpp"
+#include "tray/presence_icon.hpp"
 
 namespace tavrin::shell {
 namespace {
@@ -37,7 +37,7 @@ constexpr std::array<MenuItem, 3> kMenu{{
     {"quit", "Beenden"},
 }};
 
-QIcon to_icon(const desktop::RgbaImage& image) {
+QIcon to_icon(const tray::RgbaImage& image) {
   QImage rgba(image.pixels.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888);
   return QIcon(QPixmap::fromImage(rgba.copy()));
 }
@@ -95,7 +95,7 @@ class TraySubsystem final : public Subsystem {
       set_presence(args.text("state").value());
       return Json(nullptr);
     });
-    desktop::install_autostart_commands(ctx.dispatcher, *autostart_, desktop::running_program_path);
+    tray::install_autostart_commands(ctx.dispatcher, *autostart_, platform::running_program_path);
     dump_path_ = qEnvironmentVariable("TAVRIN_TEST_TRAY_DUMP");
   }
 
@@ -110,7 +110,7 @@ class TraySubsystem final : public Subsystem {
 
     icon_ = new QSystemTrayIcon();
     icon_->setObjectName(QString::fromLatin1(kTrayId));
-    icon_->setIcon(to_icon(desktop::presence_icon("offline")));
+    icon_->setIcon(to_icon(tray::presence_icon("offline")));
     icon_->setToolTip(kTooltip);
     icon_->setContextMenu(menu_);
 
@@ -144,7 +144,7 @@ class TraySubsystem final : public Subsystem {
 
   void set_presence(const std::string& state) {
     if (icon_ == nullptr) return;
-    icon_->setIcon(to_icon(desktop::presence_icon(state)));
+    icon_->setIcon(to_icon(tray::presence_icon(state)));
     icon_->setToolTip(kTooltip + QStringLiteral(" \u2014 ") + QString::fromStdString(state));
     dump();
   }
@@ -179,7 +179,7 @@ class TraySubsystem final : public Subsystem {
     }
   }
 
-  std::unique_ptr<desktop::AutostartStore> autostart_ = desktop::make_system_autostart_store();
+  std::unique_ptr<tray::AutostartStore> autostart_ = tray::make_system_autostart_store();
   std::unique_ptr<telephony::Registration> registration_ = telephony::make_system_registration();
   QSystemTrayIcon* icon_ = nullptr;
   QMenu* menu_ = nullptr;

@@ -11,14 +11,14 @@
 
 #include <filesystem>
 
-#include "feed.hpp"
-#include "identity.hpp"
-#include "logging.hpp"
-#include "restart.hpp"
-#include "shell_open.hpp"
+#include "core/identity.hpp"
+#include "core/logging.hpp"
 #include "subsystems.hpp"
-#include "updater.hpp"
-#include "updater_key.hpp"
+#include "updater/feed.hpp"
+#include "updater/restart.hpp"
+#include "updater/shell_open.hpp"
+#include "updater/updater.hpp"
+#include "updater/updater_key.hpp"
 
 namespace tavrin::shell {
 namespace {
@@ -83,9 +83,8 @@ class UpdaterSubsystem final : public Subsystem {
  private:
   static void assemble_shell_open(HostContext& ctx) {
     ctx.dispatcher.set_handler("plugin:shell|open", [](const Args& args) -> Result<Json> {
-      auto path = args.text("path");
-      if (!path.ok()) return fail(path.error());
-      auto link = updater::external_link(path.value());
+      auto path = TRY(args.text("path"));
+      auto link = updater::external_link(path);
       if (!link.ok()) {
         log_warn("[shell] Link abgelehnt: " + link.error());
         return fail(link.error());

@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 
-#include "app_handle.hpp"
-#include "config.hpp"
-#include "dispatch.hpp"
-#include "events.hpp"
-#include "result.hpp"
+#include "core/app_handle.hpp"
+#include "core/config.hpp"
+#include "core/dispatch.hpp"
+#include "core/events.hpp"
+#include "core/result.hpp"
 
 namespace tavrin::shell {
 

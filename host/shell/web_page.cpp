@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "config.hpp"
-#include "logging.hpp"
+#include "core/config.hpp"
+#include "core/logging.hpp"
 
 namespace tavrin::shell {
 

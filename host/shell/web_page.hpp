@@ -3,7 +3,7 @@
 // the devices the client needs to those origins only.
 #include <QWebEnginePage>
 
-#include "access.hpp"
+#include "core/access.hpp"
 
 namespace tavrin::shell {
 

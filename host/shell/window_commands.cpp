@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "commands.hpp"
-#include "identity.hpp"
+#include "core/commands.hpp"
+#include "core/identity.hpp"
 #include "main_window.hpp"
 
 namespace tavrin::shell {
@@ -70,9 +70,8 @@ void install_window_commands(Dispatcher& d, MainWindow& w) {
   };
   auto setter = [&on](const char* name, std::function<void(bool)> set) {
     on(name, [set = std::move(set)](const Args& args) -> Result<Json> {
-      auto v = read_flag(args);
-      if (!v.ok()) return fail(v.error());
-      set(v.value());
+      auto v = TRY(read_flag(args));
+      set(v);
       return Json(nullptr);
     });
   };
@@ -114,13 +113,11 @@ void install_window_commands(Dispatcher& d, MainWindow& w) {
     return Json{{"x", p.x() * win->scale()}, {"y", p.y() * win->scale()}};
   });
   on("monitor_from_point", [win](const Args& args) -> Result<Json> {
-    auto x = args.number("x");
-    if (!x.ok()) return fail(x.error());
-    auto y = args.number("y");
-    if (!y.ok()) return fail(y.error());
+    auto x = TRY(args.number("x"));
+    auto y = TRY(args.number("y"));
     for (QScreen* s : QGuiApplication::screens()) {
       double f = s->devicePixelRatio();
-      if (s->geometry().contains(QPoint(qRound(x.value() / f), qRound(y.value() / f)))) return monitor_json(s);
+      if (s->geometry().contains(QPoint(qRound(x / f), qRound(y / f)))) return monitor_json(s);
     }
     return Json(nullptr);
   });
@@ -168,9 +165,8 @@ void install_window_commands(Dispatcher& d, MainWindow& w) {
     }
   });
   on("set_size", [win](const Args& args) -> Result<Json> {
-    auto v = read_pair(args, "width", "height", win->scale());
-    if (!v.ok()) return fail(v.error());
-    QSize size(qRound(v.value().x()), qRound(v.value().y()));
+    auto v = TRY(read_pair(args, "width", "height", win->scale()));
+    QSize size(qRound(v.x()), qRound(v.y()));
     if (win->minimumSize() == win->maximumSize()) win->setFixedSize(size);  // not resizable: stays fixed at the new size
     else win->resize(size);
     return Json(nullptr);
@@ -180,17 +176,15 @@ void install_window_commands(Dispatcher& d, MainWindow& w) {
     if (value == nullptr || value->is_null()) {
       *min_size = QSize(0, 0);
     } else {
-      auto v = read_pair(args, "width", "height", win->scale());
-      if (!v.ok()) return fail(v.error());
-      *min_size = QSize(qRound(v.value().x()), qRound(v.value().y()));
+      auto v = TRY(read_pair(args, "width", "height", win->scale()));
+      *min_size = QSize(qRound(v.x()), qRound(v.y()));
     }
     if (win->minimumSize() != win->maximumSize()) win->setMinimumSize(*min_size);
     return Json(nullptr);
   });
   on("set_position", [win](const Args& args) -> Result<Json> {
-    auto v = read_pair(args, "x", "y", win->scale());
-    if (!v.ok()) return fail(v.error());
-    win->move(qRound(v.value().x()), qRound(v.value().y()));
+    auto v = TRY(read_pair(args, "x", "y", win->scale()));
+    win->move(qRound(v.x()), qRound(v.y()));
     return Json(nullptr);
   });
 

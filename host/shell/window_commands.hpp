@@ -3,7 +3,7 @@
 // "plugin:app|…", all acting on the window `main`. Sizes and positions go out
 // in physical pixels; requests say which kind they give ({type: "Logical" or
 // "Physical", width, height} / {type, x, y}).
-#include "dispatch.hpp"
+#include "core/dispatch.hpp"
 
 namespace tavrin::shell {
 

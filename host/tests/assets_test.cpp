@@ -1,7 +1,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include "assets.hpp"
+#include "core/assets.hpp"
 
 namespace tavrin {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "commands.hpp"
+#include "core/commands.hpp"
 
 namespace tavrin {
 namespace {

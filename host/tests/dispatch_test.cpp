@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core_plugins.hpp"
-#include "dispatch.hpp"
-#include "events.hpp"
+#include "core/core_plugins.hpp"
+#include "core/dispatch.hpp"
+#include "core/events.hpp"
 
 namespace tavrin {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "events.hpp"
+#include "core/events.hpp"
 
 namespace tavrin {
 namespace {

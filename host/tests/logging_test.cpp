@@ -5,7 +5,7 @@
 #include <regex>
 #include <sstream>
 
-#include "logging.hpp"
+#include "core/logging.hpp"
 
 namespace tavrin {
 namespace {

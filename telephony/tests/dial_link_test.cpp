@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "dial_link.hpp"
-#include "dispatch.hpp"
-#include "events.hpp"
-#include "logging.hpp"
-#include "registration.hpp"
-#include "telephony_commands.hpp"
+#include "core/dispatch.hpp"
+#include "core/events.hpp"
+#include "core/logging.hpp"
+#include "telephony/dial_link.hpp"
+#include "telephony/registration.hpp"
+#include "telephony/telephony_commands.hpp"
 
 namespace tavrin::telephony {
 namespace {

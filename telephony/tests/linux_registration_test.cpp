@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "desktop_entry.hpp"
-#include "linux_registration.hpp"
+#include "platform/linux/desktop_entry.hpp"
+#include "telephony/platform/linux/linux_registration.hpp"
 
 namespace tavrin::telephony {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "win32.hpp"
-#include "windows_registration.hpp"
+#include "platform/windows/win32.hpp"
+#include "telephony/platform/windows/windows_registration.hpp"
 
 namespace tavrin::telephony {
 namespace {
@@ -68,7 +68,7 @@ void make_read_only(HKEY root, const std::wstring& key) {
 }
 
 std::wstring this_program() {
-  auto path = desktop::running_program_path();
+  auto path = platform::running_program_path();
   EXPECT_TRUE(path.ok());
   return win::widen(path.value());
 }
@@ -230,7 +230,7 @@ TEST(WindowsRegistration, NoProgramPathNoEntries) {
 TEST(WindowsRegistration, SettingsPageGetsOneArgumentWithTheBlankInside) {
   std::vector<std::wstring> launched;
   WindowsRegistration registration(
-      {HKEY_CURRENT_USER, desktop::running_program_path, [&launched](const std::wstring& line) {
+      {HKEY_CURRENT_USER, platform::running_program_path, [&launched](const std::wstring& line) {
          launched.push_back(line);
          return false;  // a failure to start is ignored
        }});

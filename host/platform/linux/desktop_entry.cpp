@@ -125,7 +125,11 @@ Result<void> write_file_atomically(const std::filesystem::path& file, std::strin
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return fail(file.parent_path().string() + ": " + ec.message());
 
-  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  // Appended piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) about `"..." + std::string(...)`.
+  std::string hidden = ".";
+  hidden += file.filename().string();
+  hidden += ".XXXXXX";
+  std::string temp = (file.parent_path() / hidden).string();
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../core/identity.hpp"
-#include "../paths.hpp"
+#include "core/identity.hpp"
+#include "platform/paths.hpp"
 
 namespace tavrin::platform {
 

@@ -1,9 +1,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "program_path.hpp"
+#include "platform/program_path.hpp"
 
-namespace tavrin::desktop {
+namespace tavrin::platform {
 
 Result<std::string> running_program_path() {
   std::error_code ec;
@@ -20,4 +20,4 @@ Result<std::string> running_program_path() {
   return path.string();
 }
 
-}  // namespace tavrin::desktop
+}  // namespace tavrin::platform

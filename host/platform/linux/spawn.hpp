@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "result.hpp"
+#include "core/result.hpp"
 
 namespace tavrin::xdg {
 

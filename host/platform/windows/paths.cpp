@@ -1,8 +1,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "../../core/identity.hpp"
-#include "../paths.hpp"
+#include "core/identity.hpp"
+#include "platform/paths.hpp"
 
 namespace tavrin::platform {
 

@@ -1,9 +1,9 @@
 #include <vector>
 
-#include "program_path.hpp"
+#include "platform/program_path.hpp"
 #include "win32.hpp"
 
-namespace tavrin::desktop {
+namespace tavrin::platform {
 
 Result<std::string> running_program_path() {
   // Long paths do not fit MAX_PATH: grow until the whole path fits.
@@ -17,4 +17,4 @@ Result<std::string> running_program_path() {
   }
 }
 
-}  // namespace tavrin::desktop
+}  // namespace tavrin::platform

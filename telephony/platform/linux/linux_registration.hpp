@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "program_path.hpp"
-#include "registration.hpp"
-#include "spawn.hpp"
+#include "platform/linux/spawn.hpp"
+#include "platform/program_path.hpp"
+#include "telephony/registration.hpp"
 
 namespace tavrin::telephony {
 
@@ -16,7 +16,7 @@ inline constexpr std::string_view kDesktopEntryName = "de.orv.tavrin.desktop";
 struct LinuxRegistrationOptions {
   std::filesystem::path applications_dir;  // $XDG_DATA_HOME/applications
   xdg::EnvOverrides xdg_mime_env;          // for tests: private XDG folders
-  desktop::ProgramPath program_path = desktop::running_program_path;
+  platform::ProgramPath program_path = platform::running_program_path;
   std::string xdg_mime = "xdg-mime";
 };
 

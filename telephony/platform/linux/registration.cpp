@@ -1,9 +1,9 @@
 #include <vector>
 
-#include "desktop_entry.hpp"
-#include "identity.hpp"
+#include "core/identity.hpp"
+#include "core/logging.hpp"
 #include "linux_registration.hpp"
-#include "logging.hpp"
+#include "platform/linux/desktop_entry.hpp"
 
 namespace tavrin::telephony {
 namespace {
@@ -35,26 +35,23 @@ Result<void> expect_success(const Result<xdg::ProcessOutput>& run, std::string_v
 }  // namespace
 
 Result<std::string> telephony_desktop_entry(const std::string& program_path) {
-  auto program = xdg::exec_argument(program_path);
-  if (!program.ok()) return fail(program.error());
+  auto program = TRY(xdg::exec_argument(program_path));
   std::string mime_types;
   for (auto scheme : kSchemes) mime_types += scheme_type(scheme) + ";";
   std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
   entry += "Name=" + std::string(kProductName) + "\n";
   entry += "Comment=Orvo Labs AG — Telefonie-Tavrin\n";
   // %u: the link the program was started for.
-  entry += "Exec=" + program.value() + " %u\n";
+  entry += "Exec=" + program + " %u\n";
   entry += "Terminal=false\nCategories=Network;Telephony;\n";
   entry += "MimeType=" + mime_types + "\n";
   return entry;
 }
 
 Result<void> LinuxRegistration::register_schemes() {
-  auto path = options_.program_path();
-  if (!path.ok()) return fail(path.error());
-  auto entry = telephony_desktop_entry(path.value());
-  if (!entry.ok()) return fail(entry.error());
-  return xdg::write_file_atomically(desktop_entry_path(), entry.value());
+  auto path = TRY(options_.program_path());
+  auto entry = TRY(telephony_desktop_entry(path));
+  return xdg::write_file_atomically(desktop_entry_path(), entry);
 }
 
 Result<void> LinuxRegistration::register_telephony_app() {
@@ -84,7 +81,7 @@ void LinuxRegistration::open_telephony_settings() {
 
 std::unique_ptr<Registration> make_system_registration() {
   return std::make_unique<LinuxRegistration>(
-      LinuxRegistrationOptions{xdg::user_dirs().data_home / "applications", {}, desktop::running_program_path});
+      LinuxRegistrationOptions{xdg::user_dirs().data_home / "applications", {}, platform::running_program_path});
 }
 
 }  // namespace tavrin::telephony

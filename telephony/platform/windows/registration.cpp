@@ -1,6 +1,6 @@
 #include <shlobj.h>
 
-#include "win32.hpp"
+#include "platform/windows/win32.hpp"
 #include "windows_registration.hpp"
 
 namespace tavrin::telephony {
@@ -14,20 +14,19 @@ constexpr std::wstring_view kCapabilities = L"Software\\Orvo Tavrin\\Capabilitie
 // four entries for each scheme key and for the program's own class.
 Result<void> write_url_class(HKEY root, const std::wstring& key_path, std::wstring_view description,
                              const std::wstring& program) {
-  auto key = win::RegKey::create(root, key_path);
-  if (!key.ok()) return fail(key.error());
-  if (auto r = key.value().set_string(L"", description); !r.ok()) return fail(win::narrow(key_path) + ": " + r.error());
-  if (auto r = key.value().set_string(L"URL Protocol", L""); !r.ok()) {
+  auto key = TRY(win::RegKey::create(root, key_path));
+  if (auto r = key.set_string(L"", description); !r.ok()) return fail(win::narrow(key_path) + ": " + r.error());
+  if (auto r = key.set_string(L"URL Protocol", L""); !r.ok()) {
     return fail(win::narrow(key_path) + ": " + r.error());
   }
 
-  auto icon = win::RegKey::create(key.value().get(), L"DefaultIcon");
+  auto icon = win::RegKey::create(key.get(), L"DefaultIcon");
   if (!icon.ok()) return fail(win::narrow(key_path) + "\\" + icon.error());
   if (auto r = icon.value().set_string(L"", program + L",0"); !r.ok()) {
     return fail(win::narrow(key_path) + "\\DefaultIcon: " + r.error());
   }
 
-  auto command = win::RegKey::create(key.value().get(), L"shell\\open\\command");
+  auto command = win::RegKey::create(key.get(), L"shell\\open\\command");
   if (!command.ok()) return fail(win::narrow(key_path) + "\\" + command.error());
   if (auto r = command.value().set_string(L"", L"\"" + program + L"\" \"%1\""); !r.ok()) {
     return fail(win::narrow(key_path) + "\\shell\\open\\command: " + r.error());
@@ -37,10 +36,9 @@ Result<void> write_url_class(HKEY root, const std::wstring& key_path, std::wstri
 
 Result<void> set_values(HKEY root, std::wstring_view key_path,
                         std::initializer_list<std::pair<std::wstring_view, std::wstring_view>> values) {
-  auto key = win::RegKey::create(root, key_path);
-  if (!key.ok()) return fail(key.error());
+  auto key = TRY(win::RegKey::create(root, key_path));
   for (const auto& [name, data] : values) {
-    if (auto r = key.value().set_string(name, data); !r.ok()) return fail(win::narrow(key_path) + ": " + r.error());
+    if (auto r = key.set_string(name, data); !r.ok()) return fail(win::narrow(key_path) + ": " + r.error());
   }
   return {};
 }
@@ -57,9 +55,8 @@ WindowsRegistration::WindowsRegistration(WindowsRegistrationOptions options) : o
 }
 
 Result<void> WindowsRegistration::register_schemes() {
-  auto path = options_.program_path();
-  if (!path.ok()) return fail(path.error());
-  const std::wstring program = win::widen(path.value());
+  auto path = TRY(options_.program_path());
+  const std::wstring program = win::widen(path);
   for (std::string_view scheme : kSchemes) {
     const std::wstring name = win::widen(scheme);
     if (auto r = write_url_class(options_.root, L"Software\\Classes\\" + name, L"URL:" + name + L" protocol", program);
@@ -71,9 +68,8 @@ Result<void> WindowsRegistration::register_schemes() {
 }
 
 Result<void> WindowsRegistration::register_telephony_app() {
-  auto path = options_.program_path();
-  if (!path.ok()) return fail(path.error());
-  const std::wstring program = win::widen(path.value());
+  auto path = TRY(options_.program_path());
+  const std::wstring program = win::widen(path);
   const HKEY root = options_.root;
 
   if (auto r = write_url_class(root, L"Software\\Classes\\" + std::wstring(kProgId), L"URL:Telefonanruf (Orvo Tavrin)",

@@ -6,14 +6,14 @@
 #include <functional>
 #include <string>
 
-#include "program_path.hpp"
-#include "registration.hpp"
+#include "platform/program_path.hpp"
+#include "telephony/registration.hpp"
 
 namespace tavrin::telephony {
 
 struct WindowsRegistrationOptions {
   HKEY root = HKEY_CURRENT_USER;  // tests use a private key instead
-  desktop::ProgramPath program_path = desktop::running_program_path;
+  platform::ProgramPath program_path = platform::running_program_path;
   std::function<bool(const std::wstring& command_line)> launch;  // default: start detached
 };
 
