@@ -2,7 +2,7 @@
 // real host. The host's built-in key is not this run's key (a release key, or
 // none in a development build), so every payload must be refused here; the
 // verified install itself is covered below the shell, where the key is a
-// parameter (host/updater/tests).
+// parameter (updater/tests).
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
