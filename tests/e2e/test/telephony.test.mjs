@@ -122,7 +122,14 @@ describe('registration as telephony handler', () => {
       name: 'user-choice',
       prepare: otherPhoneChosen,
     });
-    await waitFor(async () => (await queryDefault(host, 'callto')) === 'de.orv.tavrin.desktop', { what: 'callto taken', timeoutMs: 20000 });
+    // Wait for the start's own choice to be written, not only for the query
+    // to name the program (it does so by the declared types before): a
+    // second xdg-mime run while the first still writes mimeapps.list loses
+    // to it.
+    const mimeapps = path.join(host.profile.dirs.config, 'mimeapps.list');
+    await waitFor(() => fs.existsSync(mimeapps) && /^x-scheme-handler\/callto=de\.orv\.tavrin\.desktop$/m.test(fs.readFileSync(mimeapps, 'utf8')),
+      { what: 'callto taken in mimeapps.list', timeoutMs: 20000 });
+    assert.equal(await queryDefault(host, 'callto'), 'de.orv.tavrin.desktop');
     assert.equal(await queryDefault(host, 'tel'), 'other-phone.desktop');
     assert.equal(await host.call('open_telephony_settings'), null);
     await waitFor(async () => (await queryDefault(host, 'tel')) === 'de.orv.tavrin.desktop', { what: 'tel taken over' });
