@@ -18,6 +18,7 @@ import { FakeCallSession } from '../softphone/testing/fake-call-session';
 import { installCallApi } from '../softphone/integrations';
 import { createTones } from '../softphone/tones';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
+import { contactsApi } from '../modules/contacts';
 import { App } from './App';
 import type { MainScreenServices } from './MainScreen';
 
@@ -78,6 +79,7 @@ async function renderApp(
       }) as unknown as WindowModes,
     loadModules: async () => ({ modules: [] }),
     createPairingQr: authApi.createPairingQr,
+    resolveCaller: contactsApi.resolve,
     softphone,
     ...more,
   };

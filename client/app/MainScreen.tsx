@@ -28,7 +28,6 @@ import { callApiObserver, notifyObserver } from '../softphone/call-screen/observ
 import { NotificationsPointer, NotifySettingsSection, type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
 import { AudioSettingsSection, type Tones } from '../softphone/tones';
 import { usePhone, type PhoneServices } from '../softphone/call-screen/use-phone';
-import { contactsApi } from '../modules/contacts';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 import type { ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
@@ -59,8 +58,8 @@ export interface MainScreenServices {
   nativeCalls?: NativeCallChannel;
   /** Incoming-call notifications (not inside the companion app). */
   notifier?: IncomingCallNotifier;
-  /** The contact for a caller's number; defaults to the contacts module's resolve operation. */
-  resolveCaller?(number: string): Promise<unknown>;
+  /** The contact for a caller's number (the app hands in the contacts module's operation). */
+  resolveCaller(number: string): Promise<unknown>;
   /** The feature modules; defaults to the app's registry. */
   modules?: readonly ModuleDescriptor[];
 }
@@ -108,7 +107,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       setup: services.softphone,
       liveEvents: services.liveEvents,
       tones: services.tones,
-      resolveCaller: services.resolveCaller ?? ((n) => contactsApi.resolve(n)),
+      resolveCaller: services.resolveCaller,
       setCallDemo: (v) => setTweak('callDemo', v),
       windowCalls: (summary) => void modes.callsChanged(summary),
       answeredFromUi: () => modes.answeredFromUi(),
