@@ -51,11 +51,22 @@ async function openMenu(host, icon) {
   const menu = async () => (await hostWindows(host)).find((w) => w.popup && w.width > 64 && w.height > 40);
   // A menu closed a moment ago may still be on its way out.
   await waitFor(async () => !(await menu()), { what: 'the previous menu to close' });
-  // No --sync: it waits for a motion that never comes when the pointer is already there.
-  const [x, y] = nextSpot(icon);
-  const click = await run('xdotool', ['mousemove', String(x), String(y), 'click', '3'], { env: host.env });
-  assert.equal(click.code, 0, click.stderr);
-  return waitFor(menu, { timeoutMs: 10000, what: 'the context menu to open' });
+  // On a loaded machine a click that lands while the window manager is still
+  // busy with the host's window (minimising it, say) can be lost before it
+  // reaches the icon; a user would click again, and so does the test, on the
+  // other spot so that the two clicks cannot form a double click.
+  for (let attempt = 1; ; attempt++) {
+    // No --sync: it waits for a motion that never comes when the pointer is already there.
+    const [x, y] = nextSpot(icon);
+    const click = await run('xdotool', ['mousemove', String(x), String(y), 'click', '3'], { env: host.env });
+    assert.equal(click.code, 0, click.stderr);
+    try {
+      return await waitFor(menu, { timeoutMs: attempt < 3 ? 4000 : 10000, what: 'the context menu to open' });
+    } catch (e) {
+      if (attempt === 3) throw e;
+      process.stderr.write(`tray: no menu after right click ${attempt}, clicking again\n`);
+    }
+  }
 }
 
 async function chooseMenuItem(host, icon, keys) {
