@@ -30,7 +30,7 @@ import { AudioSettingsSection, type Tones } from '../softphone/tones';
 import { usePhone, type PhoneServices } from '../softphone/call-screen/use-phone';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
-import type { ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
+import type { DialRequest, ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
 import { MODULES } from './modules';
 import { FRAME_TEXTS } from './texts';
 import { Lazy } from './frame/Lazy';
@@ -130,9 +130,20 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const cancelSignOut = useCallback(() => setConfirmSignOut(false), []);
   const openSettings = useCallback((rubric?: RubricId | 'handy') => setSettingsRubric(rubric ?? ''), []);
   const [selected, setSelected] = useState<string | null>(null);
+  const control = phone.control;
+  const dialTarget = useCallback((target: DialRequest) => control.dialTarget(target), [control]);
   const ctx = useMemo<ModuleContext>(
-    () => ({ me, gate, bridge, live: services.liveEvents, pageEvents: services.pageEvents, navigate: setSelected, openSettings }),
-    [me, gate, bridge, services, openSettings],
+    () => ({
+      me,
+      gate,
+      bridge,
+      live: services.liveEvents,
+      pageEvents: services.pageEvents,
+      navigate: setSelected,
+      openSettings,
+      dial: (target) => void dialTarget(target),
+    }),
+    [me, gate, bridge, services, openSettings, dialTarget],
   );
   const frame = useModuleFrame(services.modules ?? MODULES, ctx, services.liveEvents);
   const railItems = frame.items('rail');

@@ -27,6 +27,16 @@ export interface NavEntry {
   labels?: Partial<Record<NavPlace, string>>;
 }
 
+/** Whom to call: a number, or a contact whose numbers the user chooses from. */
+export interface DialRequest {
+  number?: string | null;
+  name?: string | null;
+  company?: string | null;
+  initials?: string | null;
+  bg?: string | null;
+  phones?: { number?: string | null; e164?: string | null }[] | null;
+}
+
 /** What the frame gives every module while a user is signed in. */
 export interface ModuleContext {
   me: SessionRecord;
@@ -39,6 +49,8 @@ export interface ModuleContext {
   navigate(id: string): void;
   /** Opens the settings dialog, at a rubric when given. */
   openSettings(rubric?: RubricId | 'handy'): void;
+  /** Dials through the page's phone, with the line and switches the user set there. */
+  dial(target: DialRequest): void;
 }
 
 export type LiveHandlers = { [T in LiveEventType]?: (event: LiveEventMap[T]) => void } & {
