@@ -33,5 +33,9 @@ export const config = {
     usagePolicy: text('VITE_LINK_USAGE_POLICY', 'https://orv.example/nutzungsrichtlinien'),
     privacy: text('VITE_LINK_PRIVACY', 'https://orv.example/datenschutz'),
     help: text('VITE_LINK_HELP', 'https://orv.example/hilfe'),
+    /** The service's page where an administrator imports vCards; named when the address book is empty. */
+    contactImport: text('VITE_LINK_CONTACT_IMPORT', 'https://hub.orv.example/admin/kontakte/import'),
+    /** The messaging service's click-to-chat address; the number's digits (E.164 without "+") are appended. */
+    clickToChat: text('VITE_LINK_CLICK_TO_CHAT', 'https://wa.me/'),
   },
 } as const;
