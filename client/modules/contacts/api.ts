@@ -80,12 +80,55 @@ export interface ContactLookup {
   city?: string;
 }
 
-/** The service's combined view of a caller; only its outline is typed here. */
+/** One earlier call of the caller, as the dossier lists it. */
+export interface CallerCall {
+  id?: number | string;
+  started_at?: string;
+  direction?: 'in' | string;
+  missed?: boolean;
+  duration_sec?: number | null;
+  line_name?: string | null;
+  answered_by?: { name?: string | null; ext?: string | null } | null;
+  has_recording?: boolean;
+  summary?: string | null;
+  outcome?: string | null;
+  note?: string | null;
+  category?: string | null;
+  callback_required?: boolean;
+  open_items?: { title?: string; owner?: 'kunde' | string; due?: string | null }[];
+}
+
+export interface BrennaMatch {
+  primary?: { firma?: string; fullname?: string; kategorie?: string } | null;
+  context?: {
+    auftraege_gesamt?: number;
+    auftraege?: { id?: number | string; auftrag_nr?: string; titel?: string; typ?: string; status?: string }[];
+    projekte?: { id?: number | string; name?: string; status?: string }[];
+    objekte?: { id?: number | string; bezeichnung?: string; strasse?: string; hausnr?: string; plz?: string; ort?: string }[];
+    offene_aufgaben?: unknown[];
+    auftraggeber?: { anzeige_name?: string }[];
+  } | null;
+  immo?: {
+    liegenschaft?: string | null;
+    einheit_nr?: string | null;
+    hauptmieter?: boolean;
+    vertrag_nr?: string | null;
+    offene_vorgaenge?: { nr?: string | number; titel?: string; mieter_status?: string }[];
+  } | null;
+}
+
+/** The service's combined view of a caller, as far as the client reads it. */
 export interface CallerContext {
   hub?: { id: number; display_name?: string; organization_name?: string; notes?: string; roles?: { role: string }[] }[];
-  brenna?: { available?: boolean; match?: Record<string, unknown> | null };
-  erp?: { available?: boolean; customers?: Record<string, unknown>[] };
-  history?: { stats?: Record<string, unknown>; calls?: Record<string, unknown>[] };
+  brenna?: { available?: boolean; match?: BrennaMatch | null };
+  erp?: {
+    available?: boolean;
+    customers?: { id?: number | string; company?: string; firstName?: string; lastName?: string; number?: string; city?: string; email?: string }[];
+  };
+  history?: {
+    stats?: { total?: number; missed?: number; open_items?: number; first_at?: string | null };
+    calls?: CallerCall[];
+  };
 }
 
 export interface ContactDossier {

@@ -1,0 +1,145 @@
+// Who is calling: a name for a phone number from what the page already holds
+// (colleagues, door stations, contacts), and from the service only for longer
+// numbers nothing local can name. The lookup runs for every call card render
+// and every history row, so the contact numbers are indexed once per list.
+import type { ColleagueRecord } from '../../core/presence/api';
+import type { ResolveAnswer } from './api';
+import type { ContactEntry } from './contact-entry';
+
+export interface CallerSources {
+  colleagues(): readonly ColleagueRecord[];
+  contacts(): readonly ContactEntry[];
+  doorStation(number: string): { name?: string } | null;
+}
+
+/** The contact a number belongs to, as far as the caller display needs it. */
+export interface CallerContact {
+  id?: number;
+  display_name: string;
+  organization_name?: string;
+}
+
+const digitsOf = (s: string | number | null | undefined) => String(s ?? '').replace(/\D/g, '');
+const TAIL = 7;
+
+interface ContactIndex {
+  /** Digits of each contact's number (E.164 form first) → the first contact with it. */
+  exact: Map<string, number>;
+  /** Last 7 digits of numbers with at least 7 → the first contact with it. */
+  tail: Map<string, number>;
+}
+
+const indexes = new WeakMap<readonly ContactEntry[], ContactIndex>();
+
+function indexOf(contacts: readonly ContactEntry[]): ContactIndex {
+  let index = indexes.get(contacts);
+  if (index) return index;
+  index = { exact: new Map(), tail: new Map() };
+  contacts.forEach((c, i) => {
+    for (const t of c.tel) {
+      const d = digitsOf(t.e164 || t.number);
+      if (!d) continue;
+      if (!index!.exact.has(d)) index!.exact.set(d, i);
+      if (d.length >= TAIL && !index!.tail.has(d.slice(-TAIL))) index!.tail.set(d.slice(-TAIL), i);
+    }
+  });
+  indexes.set(contacts, index);
+  return index;
+}
+
+/** The local answer: a colleague, a door station or a contact; null when none of them knows the number. */
+export function findLocalCaller(number: string | null | undefined, sources: CallerSources): CallerContact | null {
+  const digits = digitsOf(number);
+  if (!digits) return null;
+  const contacts = sources.contacts();
+  const index = indexOf(contacts);
+  const contact = (i: number | undefined): CallerContact | null => {
+    const c = i === undefined ? undefined : contacts[i];
+    return c ? { id: c.id, display_name: c.name, organization_name: c.company } : null;
+  };
+  if (digits.length <= 4) {
+    const colleague = sources.colleagues().find((c) => digitsOf(c.ext) === digits);
+    if (colleague?.name) return { display_name: colleague.name };
+    const station = sources.doorStation(String(number));
+    if (station?.name) return { display_name: station.name };
+    return contact(index.exact.get(digits));
+  }
+  const exact = index.exact.get(digits);
+  const tail = digits.length >= TAIL ? index.tail.get(digits.slice(-TAIL)) : undefined;
+  if (exact === undefined) return contact(tail);
+  return contact(tail === undefined ? exact : Math.min(exact, tail));
+}
+
+export interface CallerNamesDeps extends CallerSources {
+  resolve(phone: string): Promise<ResolveAnswer | null | undefined>;
+}
+
+export interface CallerNames {
+  /** The caller's name, or "" (a longer unknown number is named once the service answered). */
+  resolveCallerName(number: string | null | undefined): string;
+  /** The caller's contact: local first, then the service (asked at most once per number). */
+  lookUp(number: string | null | undefined): Promise<CallerContact | null>;
+  /** The numbers of the current calls and the pending incoming call: ask the service about the unknown ones. */
+  seen(numbers: readonly (string | null | undefined)[]): void;
+  /** Called when the service named a number. */
+  subscribe(listener: () => void): () => void;
+}
+
+export function createCallerNames(deps: CallerNamesDeps): CallerNames {
+  /** Digits form → the service's contact, or null when it knows none (also after an error). */
+  const cache = new Map<string, CallerContact | null>();
+  const asking = new Map<string, Promise<CallerContact | null>>();
+  const listeners = new Set<() => void>();
+
+  function ask(number: string, digits: string): Promise<CallerContact | null> {
+    const cached = cache.get(digits);
+    if (cached !== undefined) return Promise.resolve(cached);
+    let pending = asking.get(digits);
+    if (!pending) {
+      pending = Promise.resolve()
+        .then(() => deps.resolve(number.trim()))
+        .then(
+          (answer) => {
+            const c = answer?.found && answer.contact?.display_name ? answer.contact : null;
+            return c ? { ...(c.id !== undefined ? { id: c.id } : {}), display_name: c.display_name!, organization_name: c.organization_name ?? '' } : null;
+          },
+          () => null,
+        )
+        .then((contact) => {
+          cache.set(digits, contact);
+          asking.delete(digits);
+          for (const l of [...listeners]) l();
+          return contact;
+        });
+      asking.set(digits, pending);
+    }
+    return pending;
+  }
+
+  return {
+    resolveCallerName(number) {
+      const local = findLocalCaller(number, deps);
+      if (local) return local.display_name;
+      return cache.get(digitsOf(number))?.display_name ?? '';
+    },
+    async lookUp(number) {
+      const local = findLocalCaller(number, deps);
+      if (local) return local;
+      const digits = digitsOf(number);
+      if (digits.length <= 4) return null;
+      return ask(String(number), digits);
+    },
+    seen(numbers) {
+      for (const n of numbers) {
+        const digits = digitsOf(n);
+        if (digits.length <= 4 || cache.has(digits) || asking.has(digits)) continue;
+        if (findLocalCaller(n, deps)) continue;
+        void ask(String(n), digits);
+      }
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
