@@ -56,8 +56,8 @@ describe('letter groups', () => {
 
   it('rows stop after the limit but count everything', () => {
     const groups = groupContacts([entry(1, 'A A'), entry(2, 'B A'), entry(3, 'C B'), entry(4, 'D C')]);
-    const { rows, total } = listRows(groups, 3);
-    expect(total).toBe(4);
+    const { rows, shown, total } = listRows(groups, 3);
+    expect([shown, total]).toEqual([3, 4]);
     expect(rows.map((r) => (r.kind === 'letter' ? r.letter : r.entry.id))).toEqual(['A', 1, 2, 'B', 3]);
   });
 });

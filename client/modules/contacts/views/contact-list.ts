@@ -73,7 +73,7 @@ export function groupContacts(list: readonly ContactEntry[]): LetterGroup[] {
 export type ListRow = { kind: 'letter'; letter: string } | { kind: 'contact'; entry: ContactEntry };
 
 /** The groups as rows, cut after `limit` contacts so that only what can be seen is built. */
-export function listRows(groups: readonly LetterGroup[], limit: number): { rows: ListRow[]; total: number } {
+export function listRows(groups: readonly LetterGroup[], limit: number): { rows: ListRow[]; shown: number; total: number } {
   const rows: ListRow[] = [];
   let shown = 0;
   let total = 0;
@@ -87,7 +87,7 @@ export function listRows(groups: readonly LetterGroup[], limit: number): { rows:
       shown++;
     }
   }
-  return { rows, total };
+  return { rows, shown, total };
 }
 
 const MOBILE_TEXTS = new Set([labelText(PHONE_LABELS, 'mobile'), labelText(PHONE_LABELS, 'private_mobile')]);

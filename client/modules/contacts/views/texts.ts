@@ -93,6 +93,7 @@ export const SHEET_TEXTS = {
   // view-mode cards
   person: 'Person',
   firm: 'Firma',
+  name: 'Name',
   company: 'Firma',
   position: 'Position',
   category: 'Kategorie',
