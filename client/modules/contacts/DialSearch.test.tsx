@@ -67,9 +67,13 @@ describe('DialSearch', () => {
     expect(field.getAttribute('placeholder')).toBe('Name oder Nummer…');
     type('an');
     type('anna');
-    await act(() => vi.advanceTimersByTimeAsync(119));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(119);
+    });
     expect(screen.queryByText('Anna Becker')).toBeNull();
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
     expect(screen.getByText('Vorschläge — zum Wählen klicken. Hörer wählt „anna".')).toBeTruthy();
     fireEvent.click(screen.getByText('Anna Becker'));
     expect(onDial).toHaveBeenCalledWith({
@@ -87,7 +91,9 @@ describe('DialSearch', () => {
   it('dials a colleague by extension', async () => {
     const { onDial, type } = setup();
     type('ben');
-    await act(() => vi.advanceTimersByTimeAsync(120));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(120);
+    });
     fireEvent.click(screen.getByText('Ben Brandt'));
     expect(onDial).toHaveBeenCalledWith({ name: 'Ben Brandt', number: '101', clir: false, line: null });
   });
@@ -102,11 +108,15 @@ describe('DialSearch', () => {
   it('Escape and a click outside close the suggestions', async () => {
     const { field, type } = setup();
     type('anna');
-    await act(() => vi.advanceTimersByTimeAsync(120));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(120);
+    });
     fireEvent.keyDown(field, { key: 'Escape' });
     expect(screen.queryByText('Anna Becker')).toBeNull();
     type('annab');
-    await act(() => vi.advanceTimersByTimeAsync(120));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(120);
+    });
     expect(screen.getByText('Annabau')).toBeTruthy();
     fireEvent.mouseDown(screen.getByText('draußen'));
     expect(screen.queryByText('Annabau')).toBeNull();
