@@ -91,6 +91,7 @@ const args = [
   '-A', `SIP_WS_PORT=${wsPort}`,
   '-A', `SIP_DOMAIN="${domain}"`,
   '-A', `DBURL="sqlite://${dbFile}"`,
+  '-A', `BLOCKLIST_DB="blocklist=>sqlite://${dbFile}"`,
   '-A', `RPC_FIFO="${path.join(runDir, 'rpc.fifo')}"`,
   '-A', `WS_ORIGINS="${originPattern}"`,
 ];

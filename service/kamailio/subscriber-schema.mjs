@@ -1,6 +1,7 @@
 // Creates Kamailio's tables in a SQLite file from the schema files that the
-// Kamailio packages ship, unless they are there already, and adds the column
-// the service keeps the caller names in. Both the start script and the service
+// Kamailio packages ship, unless they are there already, and adds what the
+// service keeps there besides: the caller names and the companies' blocked
+// callers. Both the start script and the service
 // call this, possibly at the same moment: the checks and the changes run in
 // one write transaction.
 import fs from 'node:fs';
@@ -9,6 +10,7 @@ import Database from 'better-sqlite3';
 
 export const SCHEMA_DIR = '/usr/share/kamailio/db_sqlite';
 const SCHEMA_FILES = ['standard-create.sql', 'auth_db-create.sql'];
+export const BLOCKLIST_TABLE = 'tavrin_blocklist';
 
 /**
  * @param {string} file
@@ -19,6 +21,10 @@ export function ensureSubscriberSchema(file, schemaDir = SCHEMA_DIR) {
   const db = new Database(file);
   try {
     db.pragma('busy_timeout = 5000');
+    // Kamailio reads while the service writes: with a write-ahead log its
+    // readers never find the file locked (a locked read would let a blocked
+    // caller through).
+    db.pragma('journal_mode = WAL');
     db.exec('BEGIN IMMEDIATE');
     try {
       const present = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'subscriber'").get();
@@ -32,6 +38,14 @@ export function ensureSubscriberSchema(file, schemaDir = SCHEMA_DIR) {
       if (!columns.some((c) => c.name === 'display_name')) {
         db.exec("ALTER TABLE subscriber ADD COLUMN display_name VARCHAR(256) DEFAULT '' NOT NULL");
       }
+      // The callers each company's phones refuse, by the company's SIP domain
+      // and the caller's number in the form the service compares numbers in
+      // (kamailio.cfg brings the caller's user part into the same form).
+      db.exec(`CREATE TABLE IF NOT EXISTS ${BLOCKLIST_TABLE} (
+        domain VARCHAR(64) NOT NULL,
+        caller VARCHAR(64) NOT NULL,
+        PRIMARY KEY (domain, caller)
+      )`);
       db.exec('COMMIT');
     } catch (err) {
       db.exec('ROLLBACK');

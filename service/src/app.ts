@@ -1,3 +1,6 @@
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import type { Writable } from 'node:stream';
 import fastifyCookie from '@fastify/cookie';
 import fastifyMultipart from '@fastify/multipart';
@@ -5,12 +8,15 @@ import fastifyWebsocket from '@fastify/websocket';
 import Fastify, { LogController, type FastifyError, type FastifyInstance } from 'fastify';
 import { accountRoutes } from './account.ts';
 import { authRoutes } from './auth.ts';
+import { blocklistRoutes } from './blocklist.ts';
 import { contactRoutes } from './contacts.ts';
 import { HttpError, type Context } from './context.ts';
 import { openDatabase, type Db } from './db.ts';
 import { installGate, type RouteEntry } from './gate.ts';
+import { intercomRoutes } from './intercoms.ts';
 import { LiveHub } from './live.ts';
 import { LogMailer, type SignInMailer } from './mailer.ts';
+import { photoRoutes } from './photos.ts';
 import { seedIfEmpty } from './seed.ts';
 import { Sessions } from './sessions.ts';
 import { isSipBaseDomain, SubscriberTable } from './sip-accounts.ts';
@@ -19,6 +25,12 @@ import { staticRoutes } from './static-files.ts';
 export interface ServiceOptions {
   /** SQLite file of the service, or ":memory:". */
   db: string;
+  /**
+   * Folder of the files the service keeps besides its database (contact
+   * photos). Default: "<db>.files" next to the database file; a temporary
+   * folder, removed at close, for ":memory:".
+   */
+  dataDir?: string | null;
   demoPassword: string;
   /** Kamailio's subscriber database; without it no SIP account reaches the registrar. */
   sipDb?: string | null;
@@ -83,6 +95,10 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
     publicUrl: options.publicUrl.replace(/\/+$/, ''),
   };
 
+  const temporaryDir = !options.dataDir && options.db === ':memory:';
+  const dataDir =
+    options.dataDir ?? (temporaryDir ? fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-service-')) : `${options.db}.files`);
+
   const seeded = await seedIfEmpty(db, subscribers, sipBaseDomain, options.demoPassword, now());
   // Nobody is connected yet: states left from the last run ("in_call",
   // "ringing" …) would show colleagues as busy who are long gone.
@@ -108,7 +124,10 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
 
   const signIn = authRoutes(app, ctx);
   accountRoutes(app, ctx);
-  contactRoutes(app, ctx);
+  const contacts = contactRoutes(app, ctx);
+  photoRoutes(app, contacts, path.join(dataDir, 'contact-photos'));
+  blocklistRoutes(app, ctx);
+  intercomRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
   signIn.purge();
@@ -120,6 +139,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
     ctx.live.closeAll();
     subscribers?.close();
     db.close();
+    if (temporaryDir) fs.rmSync(dataDir, { recursive: true, force: true });
   });
   return { app, ctx, db, seeded, serving, routes };
 }

@@ -91,7 +91,13 @@ CREATE TABLE IF NOT EXISTS contacts (
   job_title          TEXT,
   relationship_type  TEXT NOT NULL DEFAULT 'unknown',
   notes              TEXT,
-  created_at         TEXT NOT NULL
+  created_at         TEXT NOT NULL,
+  website            TEXT,
+  birthday           TEXT,
+  origin_source      TEXT,
+  -- The photo's file in the service's data folder (named from ids) and its type.
+  photo_file         TEXT,
+  photo_type         TEXT
 );
 CREATE INDEX IF NOT EXISTS contacts_tenant ON contacts (tenant_id);
 -- match_key: the number in the form callers are compared in (see phoneMatchKey).
@@ -107,6 +113,58 @@ CREATE TABLE IF NOT EXISTS contact_phones (
 );
 CREATE INDEX IF NOT EXISTS contact_phones_match ON contact_phones (match_key);
 CREATE INDEX IF NOT EXISTS contact_phones_contact ON contact_phones (contact_id);
+-- email_key: the address lower-cased, as addresses are compared.
+CREATE TABLE IF NOT EXISTS contact_emails (
+  id          INTEGER PRIMARY KEY,
+  contact_id  INTEGER NOT NULL REFERENCES contacts(id) ON DELETE CASCADE,
+  label       TEXT NOT NULL DEFAULT 'other',
+  email       TEXT NOT NULL,
+  email_key   TEXT NOT NULL,
+  is_primary  INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS contact_emails_key ON contact_emails (email_key);
+CREATE INDEX IF NOT EXISTS contact_emails_contact ON contact_emails (contact_id);
+CREATE TABLE IF NOT EXISTS contact_addresses (
+  id          INTEGER PRIMARY KEY,
+  contact_id  INTEGER NOT NULL REFERENCES contacts(id) ON DELETE CASCADE,
+  label       TEXT NOT NULL DEFAULT 'work',
+  street      TEXT,
+  zip         TEXT,
+  city        TEXT,
+  country     TEXT
+);
+CREATE INDEX IF NOT EXISTS contact_addresses_contact ON contact_addresses (contact_id);
+CREATE TABLE IF NOT EXISTS contact_links (
+  id           INTEGER PRIMARY KEY,
+  contact_id   INTEGER NOT NULL REFERENCES contacts(id) ON DELETE CASCADE,
+  system       TEXT NOT NULL,
+  external_id  TEXT,
+  external_url TEXT
+);
+CREATE INDEX IF NOT EXISTS contact_links_contact ON contact_links (contact_id);
+-- Callers the company's phones refuse; match_key as in contact_phones.
+CREATE TABLE IF NOT EXISTS blocked_numbers (
+  id          INTEGER PRIMARY KEY,
+  tenant_id   INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  number      TEXT NOT NULL,
+  match_key   TEXT NOT NULL,
+  label       TEXT,
+  created_at  TEXT NOT NULL,
+  UNIQUE (tenant_id, match_key)
+);
+-- Door intercom stations. snapshot_token: the secret part of the address of a
+-- camera picture the service itself serves (demo stations), else null.
+CREATE TABLE IF NOT EXISTS door_stations (
+  id                    INTEGER PRIMARY KEY,
+  tenant_id             INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  number                TEXT NOT NULL,
+  display_name          TEXT NOT NULL,
+  intercom_video_url    TEXT,
+  intercom_stream_type  TEXT,
+  intercom_open_code    TEXT,
+  snapshot_token        TEXT UNIQUE,
+  UNIQUE (tenant_id, number)
+);
 `;
 
 // Changes to tables that files from earlier versions already have, in order;
@@ -148,6 +206,14 @@ const MIGRATIONS: ((db: Db) => void)[] = [
       `);
     }
     if (!columns('login_tokens').includes('session_hash')) db.exec('ALTER TABLE login_tokens ADD COLUMN session_hash TEXT');
+  },
+  // Contacts became full records: web address, birthday, where they came
+  // from, and a photo (the lists of e-mails, addresses and links are new tables).
+  (db) => {
+    const have = (db.pragma('table_info(contacts)') as { name: string }[]).map((c) => c.name);
+    for (const column of ['website', 'birthday', 'origin_source', 'photo_file', 'photo_type']) {
+      if (!have.includes(column)) db.exec(`ALTER TABLE contacts ADD COLUMN ${column} TEXT`);
+    }
   },
 ];
 

@@ -12,6 +12,8 @@ const serviceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 const USAGE = `usage: npm --prefix service start -- --port <port> --db <file or :memory:> [options]
   --host <addr>            listen address (127.0.0.1)
   --demo-password <pw>     password of the seeded demo users (demo)
+  --data-dir <dir>         files besides the database: contact photos (<db>.files; a temporary
+                           folder with --db :memory:)
   --sip-db <file>          Kamailio's subscriber database to provision
   --sip-domain <name>      parent of the companies' SIP domains <slug>.<name> (tavrin.localhost)
   --sip-ws-port <port>     Kamailio's WebSocket port (5066)
@@ -43,6 +45,7 @@ const { values: opt } = parseArgs({
     host: { type: 'string', default: '127.0.0.1' },
     db: { type: 'string' },
     'demo-password': { type: 'string', default: 'demo' },
+    'data-dir': { type: 'string' },
     'sip-db': { type: 'string' },
     'sip-domain': { type: 'string', default: 'tavrin.localhost' },
     'sip-ws-port': { type: 'string', default: '5066' },
@@ -88,6 +91,7 @@ const textLog = new Writable({
 const started = performance.now();
 const service = await buildService({
   db: opt.db === ':memory:' ? ':memory:' : path.resolve(opt.db),
+  dataDir: opt['data-dir'] ? path.resolve(opt['data-dir']) : null,
   demoPassword: opt['demo-password'],
   sipDb: opt['sip-db'] ? path.resolve(opt['sip-db']) : null,
   sipDomain: opt['sip-domain'],

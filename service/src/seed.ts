@@ -1,5 +1,6 @@
 import { insertContact, type ContactSeed } from './contacts.ts';
 import { serverTimestamp, type Db } from './db.ts';
+import { insertDemoDoorStation, type DoorStationSeed } from './intercoms.ts';
 import { hashPassword } from './secrets.ts';
 import { createSipAccount, tenantSipDomain, type SubscriberTable } from './sip-accounts.ts';
 
@@ -16,6 +17,7 @@ export interface SeedTenant {
   modules: string[];
   users: SeedUser[];
   contacts: ContactSeed[];
+  doorStations?: DoorStationSeed[];
 }
 
 // "Nordlicht KG" exists so that every company-scoped answer can be checked
@@ -73,6 +75,8 @@ export const DEMO_TENANTS: SeedTenant[] = [
         phones: [{ label: 'home', number_raw: '0221 / 4710-123' }],
       },
     ],
+    // Its camera picture comes from the service itself (intercoms.ts).
+    doorStations: [{ number: '190', display_name: 'Haustür', intercom_open_code: '1' }],
   },
   {
     name: 'Nordlicht KG',
@@ -134,6 +138,7 @@ export async function seedIfEmpty(
         createSipAccount(db, subscribers, { id: userId, tenant_id: tenantId, ext: u.ext, name: u.name }, tenantSipDomain(t.slug, sipBaseDomain));
       }
       for (const c of t.contacts) insertContact(db, tenantId, c, created);
+      for (const s of t.doorStations ?? []) insertDemoDoorStation(db, tenantId, s);
     }
   })();
   return true;

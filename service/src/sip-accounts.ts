@@ -1,5 +1,5 @@
 import Database from 'better-sqlite3';
-import { ensureSubscriberSchema } from '../kamailio/subscriber-schema.mjs';
+import { BLOCKLIST_TABLE, ensureSubscriberSchema } from '../kamailio/subscriber-schema.mjs';
 import type { Db } from './db.ts';
 import { md5, randomToken } from './secrets.ts';
 
@@ -46,6 +46,8 @@ export function sipDisplayName(name: string): string {
 export class SubscriberTable {
   readonly #db: Database.Database;
   readonly #upsert: Database.Statement;
+  readonly #block: Database.Statement;
+  readonly #unblock: Database.Statement;
 
   constructor(file: string) {
     ensureSubscriberSchema(file);
@@ -55,6 +57,17 @@ export class SubscriberTable {
       INSERT INTO subscriber (username, domain, password, ha1, ha1b, display_name) VALUES (?, ?, '', ?, ?, ?)
       ON CONFLICT (username, domain) DO UPDATE
         SET password = '', ha1 = excluded.ha1, ha1b = excluded.ha1b, display_name = excluded.display_name`);
+    this.#block = this.#db.prepare(`INSERT OR IGNORE INTO ${BLOCKLIST_TABLE} (domain, caller) VALUES (?, ?)`);
+    this.#unblock = this.#db.prepare(`DELETE FROM ${BLOCKLIST_TABLE} WHERE domain = ? AND caller = ?`);
+  }
+
+  /** Kamailio refuses calls from `matchKey` (see phoneMatchKey) to the phones of `domain`. */
+  block(domain: string, matchKey: string): void {
+    this.#block.run(domain, matchKey);
+  }
+
+  unblock(domain: string, matchKey: string): void {
+    this.#unblock.run(domain, matchKey);
   }
 
   put(username: string, domain: string, password: string, name: string): void {
@@ -70,9 +83,10 @@ export class SubscriberTable {
 
   /**
    * Makes the table hold exactly the SIP accounts of the service database
-   * (all companies), with the users' current names. Rows of an earlier
-   * naming or base domain go: they would otherwise stay valid credentials
-   * nobody hands out any more.
+   * (all companies), with the users' current names, and the block list the
+   * blocked numbers of every company. Rows of an earlier naming or base
+   * domain go: they would otherwise stay valid credentials nobody hands out
+   * any more.
    */
   syncFrom(db: Db, baseDomain: string): number {
     const rows = db
@@ -81,9 +95,14 @@ export class SubscriberTable {
            JOIN tenants t ON t.id = s.tenant_id JOIN users u ON u.id = s.user_id`,
       )
       .all() as { username: string; password: string; slug: string; name: string }[];
+    const blocked = db
+      .prepare('SELECT b.match_key, t.slug FROM blocked_numbers b JOIN tenants t ON t.id = b.tenant_id')
+      .all() as { match_key: string; slug: string }[];
     this.#db.transaction(() => {
       this.#db.prepare('DELETE FROM subscriber').run();
       for (const r of rows) this.put(r.username, tenantSipDomain(r.slug, baseDomain), r.password, r.name);
+      this.#db.prepare(`DELETE FROM ${BLOCKLIST_TABLE}`).run();
+      for (const b of blocked) this.block(tenantSipDomain(b.slug, baseDomain), b.match_key);
     })();
     return rows.length;
   }

@@ -44,7 +44,7 @@ const WS_HEADERS = {
 };
 
 describe('sign-in as a property of each route', () => {
-  test('only the sign-in routes and the client and feed files answer without a session', () => {
+  test('only the sign-in routes, the client and feed files and the demo door camera answer without a session', () => {
     const open = svc
       .routes()
       .filter((r) => r.public)
@@ -53,8 +53,10 @@ describe('sign-in as a property of each route', () => {
     assert.deepEqual(open, [
       'GET /*',
       'GET /dl/*',
+      'GET /door-camera/:token/snapshot.jpg',
       'HEAD /*',
       'HEAD /dl/*',
+      'HEAD /door-camera/:token/snapshot.jpg',
       'POST /api/auth/login',
       'POST /api/auth/request',
       'POST /api/auth/verify',
@@ -65,7 +67,18 @@ describe('sign-in as a property of each route', () => {
   test('every other route refuses without a session, spelt plainly, percent-encoded or in absolute form, and logs it', async () => {
     const gated = svc.routes().filter((r) => !r.public);
     // The walk must cover the routes this test was written for, whatever is added later.
-    for (const known of ['GET /api/me', 'GET /api/contacts/resolve', 'POST /api/auth/logout', 'GET /ws']) {
+    for (const known of [
+      'GET /api/me',
+      'GET /api/contacts/resolve',
+      'POST /api/auth/logout',
+      'GET /ws',
+      'PATCH /api/contacts/:id',
+      'POST /api/contacts/:id/photo',
+      'GET /api/contacts/:id/photo',
+      'DELETE /api/calls/blocklist/:id',
+      'GET /api/calls/intercoms',
+      'GET /api/resolve/by-phone',
+    ]) {
       assert.ok(gated.some((r) => `${r.method} ${r.url}` === known), known);
     }
     for (const route of gated) {

@@ -347,7 +347,10 @@ describe('Kamailio with the service', () => {
     }
     // The service's page, another configured one and no page at all (a SIP tool).
     for (const origin of [PAGE_ORIGIN, 'http://[::1]:8080', undefined]) {
-      assert.equal((await (await open(origin)).register()).status, 200, origin);
+      const ua = await open(origin);
+      assert.equal((await ua.register()).status, 200, origin);
+      // Unregistered after the test (a binding left behind rings in later calls).
+      bound.push(ua);
     }
   });
 
@@ -377,6 +380,59 @@ describe('Kamailio with the service', () => {
     assert.deepEqual(spray, [...Array(20).fill(401), 403]);
     assert.equal((await sprayer.register()).status, 403);
     assert.equal((await (await connect('127.0.0.5')).register()).status, 200);
+  });
+
+  test("a caller on the company's block list hears busy, in whatever form the number was blocked; other calls ring", async () => {
+    const annaWeb = await new Browser(svc.base).login('anna@demo.test');
+    const claraWeb = await new Browser(svc.base).login('clara@nord.test');
+    // A line that calls with a full number as its user part, like a trunk would.
+    svc.ctx.subscribers!.put('03023125101', `demo.${BASE}`, 'trunk-pw', 'Amt');
+    const trunk = await SipWsClient.connect(wsUrl, '03023125101', 'trunk-pw', `demo.${BASE}`);
+    clients.push(trunk);
+    const anna = await registered('anna@demo.test');
+    const ben = await registered('ben@demo.test');
+    const admin = await registered('admin@demo.test');
+    await registered('clara@nord.test');
+
+    const block = async (who: Browser, number: string) => {
+      const res = await who.post('/api/calls/blocklist', { number });
+      assert.equal(res.status, 200, res.text);
+      return res.body.item.id as number;
+    };
+    /** The caller's final answer, and whether the call reached Anna (who declines it). */
+    const callAnna = async (from: SipWsClient) => {
+      let settled = false;
+      let atAnna = false;
+      const call = from.invite('101').finally(() => (settled = true));
+      // Short waits, so that no wait outlives the call and takes the next call's INVITE.
+      const watch = (async () => {
+        while (!settled) {
+          const invite = await anna.next((m) => m.method === 'INVITE', 200).catch(() => null);
+          if (invite) {
+            atAnna = true;
+            anna.reply(invite, 603, 'Decline');
+          }
+        }
+      })();
+      const answer = (await call).answer.status;
+      await watch;
+      return { answer, atAnna };
+    };
+
+    const benBlock = await block(annaWeb, '102');
+    await block(annaWeb, '+49 (0)30 23125-101');
+    // Nordlicht KG blocks Alex's extension: a list of another company.
+    await block(claraWeb, '100');
+    for (const [from, expected] of [
+      [ben, { answer: 486, atAnna: false }],
+      [trunk, { answer: 486, atAnna: false }],
+      [admin, { answer: 603, atAnna: true }],
+    ] as const) {
+      assert.deepEqual(await callAnna(from), expected, from.user);
+    }
+
+    assert.equal((await annaWeb.request('DELETE', `/api/calls/blocklist/${benBlock}`)).status, 200);
+    assert.deepEqual(await callAnna(ben), { answer: 603, atAnna: true });
   });
 
   test('stopping the script stops every Kamailio process', async () => {
