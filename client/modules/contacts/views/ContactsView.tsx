@@ -10,7 +10,7 @@ import { useStore, type ReadableStore } from '../../../core/store';
 import type { InteractionRecord } from '../../history';
 import type { ContactEntry } from '../contact-entry';
 import { contactsStore, type ContactsState } from '../contacts-store';
-import { filterContacts, groupContacts, listRows } from './contact-list';
+import { createNarrowingFilter, groupContacts, listRows, prepareSearch } from './contact-list';
 import type { SheetApi } from './contact-sheet-model';
 import { ContactDetailPanel, contactDialTarget } from './ContactDetailPanel';
 import { ContactSheet } from './ContactSheet';
@@ -18,7 +18,8 @@ import { LIST_TEXTS as T } from './texts';
 import './contacts.css';
 
 /** Rows built at first and added each time the end of the list comes into sight. */
-export const PAGE_ROWS = 120;
+export const PAGE_ROWS = 40;
+const SEARCH_PREP_STEP = 500;
 
 export interface ContactsViewProps extends ModuleViewProps {
   /** The page's address book; the module's store when absent. */
@@ -38,8 +39,21 @@ export function ContactsView({ ctx, store = contactsStore, interactions, canEdit
   const [open, setOpen] = useState<ContactEntry | null>(null);
   const [sheet, setSheet] = useState<{ id: number; key: number } | null>(null);
 
-  const groups = useMemo(() => groupContacts(filterContacts(contacts, text)), [contacts, text]);
+  const filter = useMemo(() => createNarrowingFilter(), []);
+  const groups = useMemo(() => groupContacts(filter(contacts, text)), [filter, contacts, text]);
   const { rows, shown, total } = useMemo(() => listRows(groups, limit), [groups, limit]);
+
+  // The search keys are made in small steps after the list is shown, not on the first keystroke.
+  useEffect(() => {
+    let next = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const step = () => {
+      next = prepareSearch(contacts, next, SEARCH_PREP_STEP);
+      if (next < contacts.length) timer = setTimeout(step, 0);
+    };
+    timer = setTimeout(step, 0);
+    return () => clearTimeout(timer);
+  }, [contacts]);
 
   const more = useRef<HTMLButtonElement>(null);
   useEffect(() => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ContactEntry } from '../contact-entry';
-import { chatNumber, filterContacts, groupContacts, letterOf, listRows } from './contact-list';
+import { chatNumber, createNarrowingFilter, filterContacts, groupContacts, letterOf, listRows } from './contact-list';
 
 function entry(id: number, name: string, over: Partial<ContactEntry> = {}): ContactEntry {
   return { id, name, company: '', role: '', initials: '', bg: 'bg-blue', photo: null, favorite: false, tel: [], email: '', birthday: '', note: '', ...over };
@@ -30,6 +30,15 @@ describe('filter', () => {
     ['zander 1', []],
   ])('"%s" keeps %j', (q, ids) => {
     expect(filterContacts(LIST, q).map((e) => e.id)).toEqual(ids);
+  });
+
+  it('typing on narrows the last result and finds what a fresh search finds', () => {
+    const narrow = createNarrowingFilter();
+    for (const q of ['a', 'ac', 'acm', 'acme', 'ac', '0', '06', '0681', '0681 1', '0681 12', 'x', '']) {
+      expect(narrow(LIST, q).map((e) => e.id)).toEqual(filterContacts(LIST, q).map((e) => e.id));
+    }
+    const other = [LIST[4]!];
+    expect(narrow(other, 'acme')).toEqual(other);
   });
 });
 

@@ -10,33 +10,55 @@ interface SearchKey {
   company: string;
   /** Every number without blanks, separated by a character no query holds after blank removal. */
   numbers: string;
-  letter: string;
 }
 
+// Two caches: the first paint needs only the letters, a search the rest.
+const letters = new WeakMap<ContactEntry, string>();
 const keys = new WeakMap<ContactEntry, SearchKey>();
 
-const noBlanks = (s: string) => s.replace(/\s+/g, '');
+const BLANKS = /\s+/g;
+const noBlanks = (s: string) => (/\s/.test(s) ? s.replace(BLANKS, '') : s);
 
 /** The upper-cased first character of the last word of the name; "?" without one. */
 export function letterOf(name: string): string {
-  const words = name.trim().split(/\s+/).filter(Boolean);
-  const last = words[words.length - 1];
-  if (!last) return '?';
-  return ([...last][0] ?? '?').toUpperCase();
+  const n = name.trimEnd();
+  let i = n.length;
+  while (i > 0 && !/\s/.test(n[i - 1]!)) i--;
+  if (i === n.length) return '?';
+  return String.fromCodePoint(n.codePointAt(i)!).toUpperCase();
+}
+
+function letterKey(e: ContactEntry): string {
+  let l = letters.get(e);
+  if (l === undefined) {
+    l = letterOf(e.name);
+    letters.set(e, l);
+  }
+  return l;
 }
 
 function keyOf(e: ContactEntry): SearchKey {
   let k = keys.get(e);
   if (!k) {
-    k = {
-      name: e.name.toLowerCase(),
-      company: e.company.toLowerCase(),
-      numbers: e.tel.flatMap((t) => [noBlanks(t.number), noBlanks(t.e164)]).filter(Boolean).join('\n'),
-      letter: letterOf(e.name),
-    };
+    let numbers = '';
+    for (const t of e.tel) {
+      if (t.number) numbers += `${noBlanks(t.number)}\n`;
+      if (t.e164) numbers += `${noBlanks(t.e164)}\n`;
+    }
+    k = { name: e.name.toLowerCase(), company: e.company.toLowerCase(), numbers };
     keys.set(e, k);
   }
   return k;
+}
+
+/**
+ * Makes the search keys of `count` entries from `from` on, so that the first
+ * keystroke finds them ready; returns where to go on.
+ */
+export function prepareSearch(list: readonly ContactEntry[], from: number, count: number): number {
+  const end = Math.min(list.length, from + count);
+  for (let i = from; i < end; i++) keyOf(list[i]!);
+  return end;
 }
 
 /** The entries whose name or company holds the text, or one of whose numbers holds it (blanks ignored on both sides). */
@@ -50,6 +72,25 @@ export function filterContacts(list: readonly ContactEntry[], text: string): rea
   });
 }
 
+/**
+ * The same filter, narrowing the previous result while the user keeps typing
+ * at the end: an entry the longer text finds was found by the shorter one.
+ */
+export function createNarrowingFilter(): (list: readonly ContactEntry[], text: string) => readonly ContactEntry[] {
+  let lastList: readonly ContactEntry[] | null = null;
+  let lastQuery = '';
+  let lastResult: readonly ContactEntry[] = [];
+  return (list, text) => {
+    const q = text.trim().toLowerCase();
+    const from = list === lastList && lastQuery !== '' && q.startsWith(lastQuery) ? lastResult : list;
+    const result = filterContacts(from, q);
+    lastList = list;
+    lastQuery = q;
+    lastResult = result;
+    return result;
+  };
+}
+
 export interface LetterGroup {
   letter: string;
   entries: ContactEntry[];
@@ -61,7 +102,7 @@ const collator = new Intl.Collator('de');
 export function groupContacts(list: readonly ContactEntry[]): LetterGroup[] {
   const groups = new Map<string, ContactEntry[]>();
   for (const e of list) {
-    const letter = keyOf(e).letter;
+    const letter = letterKey(e);
     const g = groups.get(letter);
     if (g) g.push(e);
     else groups.set(letter, [e]);
