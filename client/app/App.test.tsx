@@ -18,7 +18,7 @@ import { FakeCallSession } from '../softphone/testing/fake-call-session';
 import { installCallApi } from '../softphone/integrations';
 import { createTones } from '../softphone/tones';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
-import { contactsApi } from '../modules/contacts';
+import { callerNames, contactsApi, contactsStore } from '../modules/contacts';
 import { App } from './App';
 import type { MainScreenServices } from './MainScreen';
 
@@ -267,6 +267,83 @@ describe('the phone on the main screen', () => {
     await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:0681123456@demo.test']));
     expect(container.querySelector('.call-row')!.getAttribute('data-direction')).toBe('out');
     expect(container.querySelector('.call-display-name')!.textContent).toBe('+49 681 123456');
+  });
+});
+
+describe('the address book on the main screen', () => {
+  const PAUL = { id: 4, display_name: 'Paul Schäfer', organization_name: 'Bau AG', phones: [{ label: 'work', number_formatted: '0681 1234567' }] };
+  const ANNA_K = { id: 5, display_name: 'Anna König', phones: [{ label: 'main', number_e164: '+4930111' }, { label: 'mobile', number_raw: '0170 222' }] };
+
+  function contactRoutes(resolved: string[]) {
+    return {
+      'GET /api/me': { body: ANNA_WITH_PHONE },
+      'GET /api/contacts': { body: { contacts: [PAUL, ANNA_K] } },
+      'GET /api/contacts/resolve': (req: { url: string }) => {
+        resolved.push(req.url);
+        return { body: { found: true, contact: { id: 9, display_name: 'Vom Dienst', organization_name: 'Dienst AG' } } };
+      },
+    };
+  }
+  const pageContacts = {
+    resolveCaller: (n: string) => callerNames.lookUp(n),
+    callersSeen: (n: readonly string[]) => callerNames.seen(n),
+    startContacts: () => contactsStore.start(),
+  };
+
+  it('names a caller from the address book without asking the service, and asks about an unknown number once', async () => {
+    const { uas, softphone } = fakePhone();
+    const resolved: string[] = [];
+    const { container, session } = await renderApp(null, contactRoutes(resolved), softphone, pageContacts);
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    await waitFor(() => expect(contactsStore.get().contacts).toHaveLength(2));
+
+    const known = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: known, user: '+49 681 1234567', name: '', line: '' }));
+    await waitFor(() => expect(container.querySelector('.call-display-name')!.textContent).toBe('Paul Schäfer'));
+    expect(container.querySelector('.call-display-company')!.textContent).toBe('Bau AG');
+    act(() => known.to('Terminated'));
+    await waitFor(() => expect(container.querySelector('.call-row')).toBeNull());
+
+    const unknown = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: unknown, user: '0171999888', name: '', line: '' }));
+    await waitFor(() => expect(container.querySelector('.call-display-name')!.textContent).toBe('Vom Dienst'));
+    act(() => unknown.to('Established'));
+    await waitFor(() => expect(container.querySelector('.call-row')!.getAttribute('data-state')).toBe('established'));
+    expect(callerNames.resolveCallerName('0171 999 888')).toBe('Vom Dienst');
+    expect(resolved).toEqual(['/api/contacts/resolve?phone=0171999888']);
+  });
+
+  it('dials from the search field and asks which number when a contact has several', async () => {
+    const { uas, softphone } = fakePhone();
+    const dialer: ModuleDescriptor = {
+      name: 'dialer',
+      nav: [{ id: 'dialer', label: 'Wähler', places: { rail: 1 } }],
+      view: async () =>
+        ({ ctx }: ModuleViewProps) => (
+          <button type="button" onClick={() => ctx.dial({ name: ANNA_K.display_name, phones: [{ e164: '+4930111' }, { number: '0170 222' }] })}>
+            Anna anrufen
+          </button>
+        ),
+    };
+    const { container, session } = await renderApp(null, contactRoutes([]), softphone, { ...pageContacts, modules: [dialer] });
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    await waitFor(() => expect(contactsStore.get().contacts).toHaveLength(2));
+
+    fireEvent.input(screen.getByRole('textbox', { name: 'Nummer' }), { target: { value: 'schäf' } });
+    fireEvent.click(await screen.findByText('Paul Schäfer'));
+    await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:06811234567@demo.test']));
+    expect(container.querySelector('.call-display-name')!.textContent).toBe('Paul Schäfer');
+
+    fireEvent.click(await screen.findByRole('button', { name: 'Wähler' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Anna anrufen' }));
+    const choice = await screen.findByRole('dialog', { name: 'Anna König' });
+    fireEvent.click(within(choice).getByRole('button', { name: 'Abbrechen' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    fireEvent.click(screen.getByRole('button', { name: 'Anna anrufen' }));
+    fireEvent.click(within(await screen.findByRole('dialog', { name: 'Anna König' })).getByRole('button', { name: '0170 222' }));
+    await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:06811234567@demo.test', 'sip:0170222@demo.test']));
   });
 });
 

@@ -27,7 +27,9 @@ import { CallSurface } from '../softphone/call-screen/CallSurface';
 import { callApiObserver, notifyObserver } from '../softphone/call-screen/observers';
 import { NotificationsPointer, NotifySettingsSection, type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
 import { AudioSettingsSection, type Tones } from '../softphone/tones';
-import { usePhone, type PhoneServices } from '../softphone/call-screen/use-phone';
+import { usePhone, type PhoneObserver, type PhoneServices } from '../softphone/call-screen/use-phone';
+import type { PhoneEntry } from '../softphone/dial-number';
+import { DialSearch, NumberChoiceDialog } from '../modules/contacts';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 import type { DialRequest, ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
@@ -58,8 +60,12 @@ export interface MainScreenServices {
   nativeCalls?: NativeCallChannel;
   /** Incoming-call notifications (not inside the companion app). */
   notifier?: IncomingCallNotifier;
-  /** The contact for a caller's number (the app hands in the contacts module's operation). */
+  /** The contact for a caller's number (the app hands in the contacts module's lookup). */
   resolveCaller(number: string): Promise<unknown>;
+  /** The numbers of the calls and of the pending incoming call, whenever that set changes. */
+  callersSeen?(numbers: readonly string[]): void;
+  /** Loads the address book and keeps it current while the user is signed in. */
+  startContacts?(): () => void;
   /** The feature modules; defaults to the app's registry. */
   modules?: readonly ModuleDescriptor[];
 }
@@ -70,6 +76,26 @@ export interface MainScreenProps {
   session: Session;
   me: SessionRecord;
   services: MainScreenServices;
+}
+
+/** Tells `callersSeen` the numbers of the calls and the ringing caller when they change. */
+export function callersObserver(seen: (numbers: readonly string[]) => void): PhoneObserver {
+  let last = '';
+  return {
+    changed({ snapshot, screen }) {
+      const numbers = [...snapshot.calls.map((c) => c.peer.user), screen.incoming?.number ?? ''].filter(Boolean);
+      const key = [...new Set(numbers)].sort().join('\n');
+      if (key === last) return;
+      last = key;
+      seen(numbers);
+    },
+  };
+}
+
+interface PendingChoice {
+  name: string | null | undefined;
+  choices: PhoneEntry[];
+  done(choice: PhoneEntry | null): void;
 }
 
 function useLiveChannel(services: MainScreenServices): LiveChannel {
@@ -102,6 +128,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const live = useStore(channel.status);
   const modes = useMemo(() => services.windowModes(), [services]);
   useEffect(() => modes.start(), [modes]);
+  useEffect(() => services.startContacts?.(), [services]);
+  const [choice, setChoice] = useState<PendingChoice | null>(null);
   const phoneServices = useMemo<PhoneServices>(
     () => ({
       setup: services.softphone,
@@ -112,9 +140,21 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       windowCalls: (summary) => void modes.callsChanged(summary),
       answeredFromUi: () => modes.answeredFromUi(),
       nativeCalls: services.nativeCalls,
+      chooseNumber: (target, choices) =>
+        new Promise<PhoneEntry | null>((resolve) =>
+          setChoice({
+            name: target.name,
+            choices,
+            done: (picked) => {
+              setChoice(null);
+              resolve(picked);
+            },
+          }),
+        ),
       observers: (control) => [
         ...(services.callApi ? [callApiObserver(services.callApi, control)] : []),
         ...(services.notifier ? [notifyObserver(services.notifier)] : []),
+        ...(services.callersSeen ? [callersObserver((n) => services.callersSeen?.(n))] : []),
       ],
     }),
     [services, modes],
@@ -172,6 +212,9 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const name = me.user.name?.trim() || me.user.email || '';
   const ext = ownExtension(me);
   const signedIn = useMemo(() => ({ me, gate, live: channel }), [me, gate, channel]);
+  const choiceDialog = choice ? (
+    <NumberChoiceDialog name={choice.name} choices={choice.choices} onChoose={(p) => choice.done(p)} onCancel={() => choice.done(null)} />
+  ) : null;
   if (windowMode.mode === 'bubble') {
     return (
       <SignedInContext.Provider value={signedIn}>
@@ -185,6 +228,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
             />
           ) : undefined}
         </BubbleView>
+        {choiceDialog}
       </SignedInContext.Provider>
     );
   }
@@ -236,12 +280,19 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
                 screen={phone.screen}
                 offline={!sip.registered}
                 onDial={(number) => void phone.control.dialTarget({ name: number, number })}
+                onDialTarget={(target) => void phone.control.dialTarget(target)}
+                renderDial={({ label, submit, dial }) => (
+                  <DialSearch label={label} onDial={dial}>
+                    {submit}
+                  </DialSearch>
+                )}
                 onDismissBanner={() => phone.control.dismissBanner()}
                 actions={phone.actions}
               />
             ) : null}
           </main>
         </div>
+        {choiceDialog}
         {settingsRubric !== null ? (
           <SettingsDialog key={settingsRubric} rubrics={rubrics} initial={settingsRubric || undefined} onClose={closeSettings} />
         ) : null}

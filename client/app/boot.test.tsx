@@ -59,7 +59,8 @@ describe('boot', () => {
     vi.stubGlobal('WebSocket', vi.fn(() => ({ close: vi.fn() })));
     boot(win);
     await waitFor(() => expect(document.querySelector('.topbar-name')?.textContent).toBe('Anna Berger'));
-    await waitFor(() => expect(f.seen.map((r) => r.url)).toEqual(['/api/auth/verify', '/api/me', '/api/modules']));
+    // Signed in, the page loads its address book and the colleagues besides.
+    await waitFor(() => expect(f.seen.map((r) => r.url)).toEqual(['/api/auth/verify', '/api/me', '/api/modules', '/api/contacts', '/api/addresses', '/api/colleagues']));
     expect((win.history.replaceState as ReturnType<typeof vi.fn>).mock.calls).toEqual([[null, '', '/']]);
   });
 

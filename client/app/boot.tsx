@@ -23,7 +23,7 @@ import { companionSipPlugin, nativeCallChannel } from '../softphone/native-sip';
 import { IncomingCallNotifier, installCallApi, startDesktopGlue } from '../softphone/integrations';
 import { applyCallOutput, microphoneConstraint, registerCallAudioElement, tones } from '../softphone/tones';
 import { INSTALLED_APP_WINDOW } from '../core/window-geometry';
-import { contactsApi } from '../modules/contacts';
+import { callerNames, colleagueList, contactsStore } from '../modules/contacts';
 import { WindowModes, pageWindowEnvironment } from '../core/window-modes';
 
 declare global {
@@ -68,6 +68,19 @@ function runsAsInstalledApp(win: Window): boolean {
   } catch {
     return false;
   }
+}
+
+/** The address book and the colleagues for the signed-in user; both go with the sign-out. */
+function startContacts(): () => void {
+  const stop = contactsStore.start();
+  void colleagueList.load();
+  // A failed colleague load is tried again when the live channel is back.
+  const offReopen = liveEvents.onReopen(() => void colleagueList.load());
+  return () => {
+    offReopen();
+    stop();
+    colleagueList.clear();
+  };
 }
 
 export function boot(win: Window = window): DesktopBridge {
@@ -129,8 +142,11 @@ export function boot(win: Window = window): DesktopBridge {
     windowModes: () => new WindowModes(pageWindowEnvironment(win, bridge, relay.isNative)),
     loadModules: sessionApi.modules,
     createPairingQr: authApi.createPairingQr,
-    // The softphone knows no module: the caller's contact comes from the contacts module here.
-    resolveCaller: (number) => contactsApi.resolve(number),
+    // The softphone knows no module: the caller's contact comes from the contacts module here,
+    // from the page's own lists first and from the service's name lookup second.
+    resolveCaller: (number) => callerNames.lookUp(number),
+    callersSeen: (numbers) => callerNames.seen(numbers),
+    startContacts,
     softphone: {
       create: (events) =>
         createSoftphone({

@@ -56,7 +56,7 @@ describe('local caller resolution', () => {
 });
 
 describe('the server name cache', () => {
-  function setup(answer: (phone: string) => Promise<ResolveAnswer | null>) {
+  function setup(answer: (phone: string) => Promise<unknown>) {
     const resolve = vi.fn(answer);
     return { names: createCallerNames({ ...sources, resolve }), resolve };
   }
@@ -66,6 +66,7 @@ describe('the server name cache', () => {
     const { names, resolve } = setup(async () => ({ found: true, contact: { id: 1, display_name: 'X' } }));
     names.seen(['999', '1234', '*12#', '+1 2']);
     expect(await names.lookUp('4321')).toBeNull();
+    expect(await names.lookUp('101')).toEqual({ found: true, contact: { display_name: 'Ben Brandt' } });
     await settle();
     expect(resolve).not.toHaveBeenCalled();
     expect(names.resolveCallerName('4321')).toBe('');
@@ -79,7 +80,7 @@ describe('the server name cache', () => {
     expect(names.resolveCallerName('0171555666')).toBe('');
     const again = names.lookUp('0171-555-666');
     await settle();
-    expect(await again).toEqual({ id: 8, display_name: 'Paul Schäfer', organization_name: 'Bau AG' });
+    expect(await again).toEqual({ found: true, contact: { id: 8, display_name: 'Paul Schäfer', organization_name: 'Bau AG' } });
     names.seen(['0171 555 666']);
     await names.lookUp('0171555666');
     expect(resolve).toHaveBeenCalledTimes(1);
@@ -91,20 +92,28 @@ describe('the server name cache', () => {
   it('does not ask about numbers the local data names', async () => {
     const { names, resolve } = setup(async () => ({ found: false }));
     names.seen(['+49 681 1234567', '12345']);
-    expect(await names.lookUp('0681 1234567')).toMatchObject({ id: 2 });
+    expect(await names.lookUp('0681 1234567')).toEqual({ found: true, contact: { id: 2, display_name: 'Anna Becker', organization_name: 'Becker Bau' } });
     expect(resolve).not.toHaveBeenCalled();
   });
 
   it.each([
     ['no match', async () => ({ found: false, contact: null })],
     ['found without a name', async () => ({ found: true, contact: { id: 3 } })],
+    ['a contact not marked found', async () => ({ contact: { id: 3, display_name: 'Ohne found' } })],
     ['an error', async () => Promise.reject(new Error('offline'))],
   ])('caches "" after %s, so the number is asked once', async (_, answer) => {
     const { names, resolve } = setup(answer as (p: string) => Promise<ResolveAnswer>);
-    expect(await names.lookUp('0171 222 333')).toBeNull();
+    const first = await names.lookUp('0171 222 333');
     names.seen(['0171 222 333']);
-    expect(await names.lookUp('0171 222 333')).toBeNull();
+    expect(await names.lookUp('0171 222 333')).toBe(first);
     expect(names.resolveCallerName('0171 222 333')).toBe('');
     expect(resolve).toHaveBeenCalledTimes(1);
+  });
+
+  it('hands the incoming display the service answer as it came, for its own reading', async () => {
+    const raw = { match: { name: 'Aus match' } };
+    const { names } = setup(async () => raw);
+    expect(await names.lookUp('0171 444 555')).toBe(raw);
+    expect(names.resolveCallerName('0171 444 555')).toBe('');
   });
 });

@@ -71,45 +71,51 @@ export function findLocalCaller(number: string | null | undefined, sources: Call
 }
 
 export interface CallerNamesDeps extends CallerSources {
-  resolve(phone: string): Promise<ResolveAnswer | null | undefined>;
+  /** The service's answer for a number; it throws or gives nothing for no match. */
+  resolve(phone: string): Promise<unknown>;
 }
 
 export interface CallerNames {
   /** The caller's name, or "" (a longer unknown number is named once the service answered). */
   resolveCallerName(number: string | null | undefined): string;
-  /** The caller's contact: local first, then the service (asked at most once per number). */
-  lookUp(number: string | null | undefined): Promise<CallerContact | null>;
+  /**
+   * For the incoming call display: the local contact as `{contact}`, else the
+   * service's answer as it came (asked at most once per number), else null.
+   */
+  lookUp(number: string | null | undefined): Promise<unknown>;
   /** The numbers of the current calls and the pending incoming call: ask the service about the unknown ones. */
   seen(numbers: readonly (string | null | undefined)[]): void;
-  /** Called when the service named a number. */
+  /** Called when the service answered about a number. */
   subscribe(listener: () => void): () => void;
 }
 
+/** The name cache reads only a found contact's display name. */
+function foundName(answer: unknown): string {
+  const a = answer as ResolveAnswer | null;
+  return a && typeof a === 'object' && a.found && typeof a.contact?.display_name === 'string' ? a.contact.display_name : '';
+}
+
 export function createCallerNames(deps: CallerNamesDeps): CallerNames {
-  /** Digits form → the service's contact, or null when it knows none (also after an error). */
-  const cache = new Map<string, CallerContact | null>();
-  const asking = new Map<string, Promise<CallerContact | null>>();
+  /** Digits form → the service's answer, or null after an error or an empty answer. */
+  const cache = new Map<string, unknown>();
+  const asking = new Map<string, Promise<unknown>>();
   const listeners = new Set<() => void>();
 
-  function ask(number: string, digits: string): Promise<CallerContact | null> {
-    const cached = cache.get(digits);
-    if (cached !== undefined) return Promise.resolve(cached);
+  function ask(number: string, digits: string): Promise<unknown> {
+    if (cache.has(digits)) return Promise.resolve(cache.get(digits));
     let pending = asking.get(digits);
     if (!pending) {
       pending = Promise.resolve()
         .then(() => deps.resolve(number.trim()))
         .then(
-          (answer) => {
-            const c = answer?.found && answer.contact?.display_name ? answer.contact : null;
-            return c ? { ...(c.id !== undefined ? { id: c.id } : {}), display_name: c.display_name!, organization_name: c.organization_name ?? '' } : null;
-          },
+          (answer) => answer ?? null,
           () => null,
         )
-        .then((contact) => {
-          cache.set(digits, contact);
+        .then((answer) => {
+          cache.set(digits, answer);
           asking.delete(digits);
           for (const l of [...listeners]) l();
-          return contact;
+          return answer;
         });
       asking.set(digits, pending);
     }
@@ -120,11 +126,11 @@ export function createCallerNames(deps: CallerNamesDeps): CallerNames {
     resolveCallerName(number) {
       const local = findLocalCaller(number, deps);
       if (local) return local.display_name;
-      return cache.get(digitsOf(number))?.display_name ?? '';
+      return foundName(cache.get(digitsOf(number)));
     },
     async lookUp(number) {
       const local = findLocalCaller(number, deps);
-      if (local) return local;
+      if (local) return { found: true, contact: local };
       const digits = digitsOf(number);
       if (digits.length <= 4) return null;
       return ask(String(number), digits);

@@ -6,6 +6,8 @@ import { createStore, type ReadableStore } from '../../core/store';
 
 export interface ColleagueList extends ReadableStore<ColleagueRecord[]> {
   load(): Promise<void>;
+  /** Signed out: the list goes, the next sign-in loads it again. */
+  clear(): void;
 }
 
 export function createColleagueList(fetchColleagues: () => Promise<ColleagueRecord[]>): ColleagueList {
@@ -27,7 +29,15 @@ export function createColleagueList(fetchColleagues: () => Promise<ColleagueReco
       });
     return running;
   }
-  return { get: list.get, subscribe: list.subscribe, load };
+  return {
+    get: list.get,
+    subscribe: list.subscribe,
+    load,
+    clear() {
+      loaded = false;
+      list.set([]);
+    },
+  };
 }
 
 export const colleagueList: ColleagueList = createColleagueList(() => presenceApi.colleagues());

@@ -65,7 +65,7 @@ describe('contactsStore reload triggers', () => {
   it('reloads on start, a save, going online, the channel coming back and a call end; nothing after stop', async () => {
     const { store, deps, live, browser } = setup();
     const stop = store.start();
-    store.start(); // a second start must not double the triggers
+    const stopOther = store.start(); // a second start must not double the triggers
     await settle();
     expect(deps.contacts).toHaveBeenCalledTimes(1);
     await store.contactSaved();
@@ -76,11 +76,18 @@ describe('contactsStore reload triggers', () => {
     expect(deps.contacts).toHaveBeenCalledTimes(5);
     expect(deps.addresses).toHaveBeenCalledTimes(5);
     stop();
+    stop();
+    browser.dispatchEvent(new Event('online')); // the other starter still runs
+    await settle();
+    expect(deps.contacts).toHaveBeenCalledTimes(6);
+    expect(store.get().contacts).toHaveLength(1);
+    stopOther();
+    expect(store.get().contacts).toEqual([]);
     browser.dispatchEvent(new Event('online'));
     live.reopened();
     live.dispatch({ type: 'call.ended' });
     await settle();
-    expect(deps.contacts).toHaveBeenCalledTimes(5);
+    expect(deps.contacts).toHaveBeenCalledTimes(6);
   });
 
   it('reloads the first history page along, and skips a call end while the history is paged further', async () => {

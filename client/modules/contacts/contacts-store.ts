@@ -31,7 +31,7 @@ export interface ContactsStore extends ReadableStore<ContactsState> {
   reload(): Promise<void>;
   /** The data sheet created or changed a contact. */
   contactSaved(): Promise<void>;
-  /** First load and the reload triggers; the returned function releases the triggers. Starting twice starts once. */
+  /** First load and the reload triggers; the returned function releases them (and the list, once every starter stopped). */
   start(): () => void;
   attachInteractions(seam: InteractionListSeam): () => void;
 }
@@ -73,7 +73,11 @@ export function createContactsStore(deps: ContactsDeps): ContactsStore {
     await history;
   }
 
+  // The app and the module may both start the store; the triggers stay until
+  // the last of them stops, and then the list is dropped with the sign-out.
+  let starters = 0;
   function start(): () => void {
+    starters += 1;
     if (!stopTriggers) {
       const again = () => void reload();
       const stops = [
@@ -90,9 +94,16 @@ export function createContactsStore(deps: ContactsDeps): ContactsStore {
       stopTriggers = () => stops.forEach((s) => s());
       again();
     }
+    let stopped = false;
     return () => {
+      if (stopped) return;
+      stopped = true;
+      starters -= 1;
+      if (starters > 0) return;
       stopTriggers?.();
       stopTriggers = null;
+      generation += 1; // a load under way must not fill the list again
+      state.set(EMPTY);
     };
   }
 

@@ -5,6 +5,7 @@ import { doorStationsApi } from './api';
 import { createDoorStationDirectory, type DoorStation, type LocalDoorStation } from './door-station-directory';
 
 export const doorStationDirectory = createDoorStationDirectory({ intercoms: () => doorStationsApi.intercoms() });
+doorStationDirectory.load();
 
 /** The door station a phone number belongs to, or null. */
 export function findDoorStation(number: string | null | undefined): DoorStation | LocalDoorStation | null {

@@ -1,7 +1,7 @@
 // The call as the bubble window shows it: who, how long, and the few buttons
 // that fit. Everything else waits for the large window.
 import type { CallSummary } from '../call-table';
-import { Avatar } from './Avatar';
+import { Avatar } from '../../core/components/Avatar';
 import type { CallScreen, CallScreenState } from './call-screen';
 import { formatTimer } from './CallSurface';
 import { CALL_TEXTS as T } from './texts';

@@ -1,9 +1,11 @@
 // A small phone for the main screen: a dial field and one row per call with
 // its controls. Everything acts through the softphone's own operations.
 import './call-screen.css';
+import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
+import { Avatar } from '../../core/components/Avatar';
 import type { CallInfo } from '../call-table';
-import { Avatar } from './Avatar';
+import type { DialTarget } from '../dial-number';
 import type { CallScreenState } from './call-screen';
 import { CALL_TEXTS as T } from './texts';
 
@@ -27,6 +29,13 @@ export interface CallSurfaceProps {
   onDial(number: string): void;
   onDismissBanner(): void;
   actions: CallRowActions;
+  /**
+   * A richer dial field (the app hands in the contacts' search) in place of
+   * the plain one; it gets the field's name, the submit button to put in its
+   * form, and the dial action.
+   */
+  renderDial?(parts: { label: string; submit: ComponentChildren; dial(target: DialTarget): void }): ComponentChildren;
+  onDialTarget?(target: DialTarget): void;
 }
 
 export const KEYPAD = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '*', '0', '#'] as const;
@@ -161,33 +170,44 @@ function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo
   );
 }
 
-export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, actions }: CallSurfaceProps) {
+export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, actions, renderDial, onDialTarget }: CallSurfaceProps) {
   const [number, setNumber] = useState('');
   const shown = screen.incoming ?? screen.active;
+  const submit = (
+    <button type="submit" title={offline ? T.offline : undefined}>
+      {T.call}
+    </button>
+  );
   return (
     <section class="call-surface" aria-label={T.phone}>
-      <form
-        class="dial-form"
-        aria-label={T.dial}
-        onSubmit={(e) => {
-          e.preventDefault();
-          if (!number.trim()) return;
-          onDial(number.trim());
-          setNumber('');
-        }}
-      >
-        <input
-          aria-label={T.number}
-          inputMode="tel"
-          autoComplete="off"
-          placeholder={T.numberPlaceholder}
-          value={number}
-          onInput={(e) => setNumber(e.currentTarget.value)}
-        />
-        <button type="submit" disabled={!number.trim()} title={offline ? T.offline : undefined}>
-          {T.call}
-        </button>
-      </form>
+      {renderDial ? (
+        <div class="dial-form" role="group" aria-label={T.dial}>
+          {renderDial({ label: T.number, submit, dial: (target) => (onDialTarget ? onDialTarget(target) : onDial(target.number ?? '')) })}
+        </div>
+      ) : (
+        <form
+          class="dial-form"
+          aria-label={T.dial}
+          onSubmit={(e) => {
+            e.preventDefault();
+            if (!number.trim()) return;
+            onDial(number.trim());
+            setNumber('');
+          }}
+        >
+          <input
+            aria-label={T.number}
+            inputMode="tel"
+            autoComplete="off"
+            placeholder={T.numberPlaceholder}
+            value={number}
+            onInput={(e) => setNumber(e.currentTarget.value)}
+          />
+          <button type="submit" disabled={!number.trim()} title={offline ? T.offline : undefined}>
+            {T.call}
+          </button>
+        </form>
+      )}
       {screen.banner ? (
         <div class="banner banner-error" role="alert">
           <span class="banner-text">{screen.banner}</span>

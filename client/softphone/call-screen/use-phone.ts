@@ -42,6 +42,8 @@ export interface PhoneServices {
   answeredFromUi(): void | Promise<void>;
   /** Inside the companion app: its native stack's call events drive the displays. */
   nativeCalls?: NativeCallChannel;
+  /** Several numbers and none chosen: the user picks one, or null to cancel. */
+  chooseNumber?: CallScreenDeps['chooseNumber'];
   /** Made once per screen; gets the screen and the phone to act on. */
   observers?(phone: PhoneControl): PhoneObserver[];
 }
@@ -71,6 +73,7 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
       resolve: (n) => services.resolveCaller(n),
       answeredFromUi: () => services.answeredFromUi(),
       setCallDemo: (v) => services.setCallDemo(v),
+      ...(services.chooseNumber ? { chooseNumber: services.chooseNumber } : {}),
     };
     return new CallScreen(deps);
   }, [services]);
