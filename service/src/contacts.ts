@@ -308,7 +308,11 @@ export class ContactStore {
   constructor(
     readonly db: Db,
     readonly now: () => number,
-  ) {}
+  ) {
+    // Case folding that also knows "Ä" and "ß"; SQLite's own knows ASCII only.
+    db.function('fold', { deterministic: true }, (s: unknown) => (typeof s === 'string' ? s.toLocaleLowerCase('de') : null));
+    db.function('digits', { deterministic: true }, (s: unknown) => (typeof s === 'string' ? s.replace(/\D/g, '') : null));
+  }
 
   row(tenantId: number, id: number): ContactRow | undefined {
     return this.db.prepare(`SELECT ${CONTACT_COLUMNS} FROM contacts c WHERE c.id = ? AND c.tenant_id = ?`).get(id, tenantId) as
@@ -557,9 +561,6 @@ export function ifMatchRevision(header: string | string[] | undefined): number |
 
 export function contactRoutes(app: FastifyInstance, ctx: Context, hooks: ContactHooks = NO_HISTORY): ContactStore {
   const { db } = ctx;
-  // Case folding that also knows "Ä" and "ß"; SQLite's own knows ASCII only.
-  db.function('fold', { deterministic: true }, (s: unknown) => (typeof s === 'string' ? s.toLocaleLowerCase('de') : null));
-  db.function('digits', { deterministic: true }, (s: unknown) => (typeof s === 'string' ? s.replace(/\D/g, '') : null));
   const store = new ContactStore(db, ctx.now);
 
   // Names the caller of a ringing call: a miss is an answer, not an error.
