@@ -94,7 +94,8 @@ export function ContactSheet(props: ContactSheetProps) {
   const file = useRef<HTMLInputElement>(null);
 
   return (
-    <div class="overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    // No close on a click beside the sheet: a stray click would drop what is being typed.
+    <div class="overlay">
       <div class="dialog contact-sheet" role="dialog" aria-modal="true" aria-label={T.dialog}>
         <header class="sheet-head">
           <button type="button" onClick={onClose}>

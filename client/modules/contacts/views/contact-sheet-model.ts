@@ -417,8 +417,8 @@ export class ContactSheetModel {
   }
 
   async assignTo(contactId: number): Promise<void> {
-    if (this.s.busy || this.s.mode !== 'create') return;
     const number = this.sheetNumber();
+    if (this.s.busy || this.s.mode !== 'create' || !number) return;
     this.patch({ busy: 'assign', error: null, notice: null });
     let record: ContactRecord | undefined;
     try {
