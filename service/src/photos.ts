@@ -87,17 +87,17 @@ export function photoRoutes(app: FastifyInstance, store: ContactStore, dir: stri
   app.get<{ Params: { id: number } }>('/api/contacts/:id/photo', { schema: { params: ID_PARAMS } }, async (request, reply) => {
     const row = store.row(request.auth!.tenantId, request.params.id);
     if (!row?.photo_file || !row.photo_type) throw new HttpError(404, 'Kein Foto vorhanden.');
+    // Lists show the photo under its plain address: the browser asks again
+    // every time and gets "not modified" until the contact changes.
+    const etag = `"${row.id}-${row.rev}"`;
+    reply.header('ETag', etag).header('Cache-Control', 'private, no-cache');
+    if (request.headers['if-none-match'] === etag) return reply.code(304).send();
     let bytes: Buffer;
     try {
       bytes = fs.readFileSync(fileOf(row.photo_file));
     } catch {
       throw new HttpError(404, 'Kein Foto vorhanden.');
     }
-    // The page asks with "?v=<rev>": a new photo has a new address.
-    return reply
-      .type(row.photo_type)
-      .header('Cache-Control', 'private, max-age=86400')
-      .send(bytes);
+    return reply.type(row.photo_type).send(bytes);
   });
-
 }

@@ -39,6 +39,7 @@ const photoFiles = () => fs.readdirSync(path.join(dataDir, 'contact-photos'));
 
 describe('contact photos', () => {
   test('the type is told by the bytes, not by name or claimed type; the file is named from ids only', async () => {
+    let lastTag: string | null = null;
     for (const [bytes, name, claimed, expected] of [
       [PNG, 'urlaub.jpg', 'image/jpeg', 'image/png'],
       [JPEG, '../../etc/passwd', 'text/plain', 'image/jpeg'],
@@ -57,6 +58,12 @@ describe('contact photos', () => {
       assert.equal(served.headers.get('content-type'), expected, name);
       assert.equal(served.headers.get('x-content-type-options'), 'nosniff');
       assert.ok(Buffer.from(await served.arrayBuffer()).equals(bytes), name);
+      // Revalidated under its plain address: unchanged until the contact changes.
+      const tag = served.headers.get('etag')!;
+      const again = await fetch(`${svc.base}${contact.photo_url}`, { headers: { cookie: anna.cookieHeader, 'if-none-match': tag } });
+      assert.equal(again.status, 304, name);
+      assert.notEqual(tag, lastTag, name);
+      lastTag = tag;
       // A new type replaces the old file instead of adding one.
       assert.deepEqual(photoFiles(), [`1-${petra}.${expected.slice(6).replace('jpeg', 'jpg')}`], name);
     }
