@@ -9,7 +9,13 @@ describe('loadCallerContext', () => {
     const pending: ((v: CallerContext) => void)[] = [];
     const fetchContext = vi.fn((_phone: string) => new Promise<CallerContext>((r) => pending.push(r)));
     const loader = createCallerContextLoader(fetchContext, () => clock);
-    return { loader, fetchContext, answer: (v: CallerContext = {}) => pending.shift()!(v), advance: (ms: number) => (clock += ms) };
+    return {
+      loader,
+      fetchContext,
+      answer: (v: CallerContext = {}) => pending.shift()!(v),
+      answerAt: (i: number, v: CallerContext) => pending[i]!(v),
+      advance: (ms: number) => (clock += ms),
+    };
   }
 
   it('shares the request under way and answers from the cache for 120 s', async () => {
@@ -40,6 +46,20 @@ describe('loadCallerContext', () => {
     t.answer({ hub: [] });
     void t.loader.load('0681 123', true);
     expect(t.fetchContext).toHaveBeenCalledTimes(3);
+  });
+
+  it('keeps the answer of the newest request when an older one answers later', async () => {
+    const t = setup();
+    const older = t.loader.load('0681 123');
+    const newer = t.loader.load('0681 123', true);
+    const fresh = { hub: [{ id: 2 }] };
+    const stale = { hub: [{ id: 1 }] };
+    t.answerAt(1, fresh);
+    await newer;
+    t.answerAt(0, stale);
+    await older;
+    expect(await t.loader.load('0681 123')).toBe(fresh);
+    expect(t.fetchContext).toHaveBeenCalledTimes(2);
   });
 
   it('fails with "keine Nummer" for an empty number and does not cache a failure', async () => {

@@ -16,6 +16,9 @@ export function createCallerContextLoader(
 ): CallerContextLoader {
   const answers = new Map<string, { at: number; value: CallerContext }>();
   const underWay = new Map<string, Promise<CallerContext>>();
+  /** The newest request per number: an older one that answers late must not replace its answer. */
+  const newest = new Map<string, number>();
+  let requests = 0;
   return {
     load(phone, force = false) {
       const key = (phone ?? '').trim();
@@ -26,9 +29,11 @@ export function createCallerContextLoader(
         const running = underWay.get(key);
         if (running) return running;
       }
+      const mine = ++requests;
+      newest.set(key, mine);
       const request = fetchContext(key)
         .then((value) => {
-          answers.set(key, { at: now(), value });
+          if (newest.get(key) === mine) answers.set(key, { at: now(), value });
           return value;
         })
         .finally(() => {
