@@ -31,6 +31,11 @@ interface ContactIndex {
 
 const indexes = new WeakMap<readonly ContactEntry[], ContactIndex>();
 
+/** Builds the number index of a contact list ahead of the first call that needs it. */
+export function indexContacts(contacts: readonly ContactEntry[]): void {
+  indexOf(contacts);
+}
+
 function indexOf(contacts: readonly ContactEntry[]): ContactIndex {
   let index = indexes.get(contacts);
   if (index) return index;

@@ -2,7 +2,7 @@
 // stations.
 import { findDoorStation } from '../door-stations';
 import { contactsApi } from './api';
-import { createCallerNames } from './caller-names';
+import { createCallerNames, indexContacts } from './caller-names';
 import { colleagueList } from './colleagues';
 import { contactsStore } from './contacts-store';
 
@@ -17,3 +17,6 @@ export const callerNames = createCallerNames({
 export function resolveCallerName(number: string | null | undefined): string {
   return callerNames.resolveCallerName(number);
 }
+
+// A ringing call must not wait for the index of a freshly loaded list.
+contactsStore.subscribe((s) => indexContacts(s.contacts));
