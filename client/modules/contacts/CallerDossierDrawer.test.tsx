@@ -4,6 +4,7 @@ import type { CallerContext } from './api';
 import { takeDossierToOpen } from './caller-context';
 import { CallerContextSummary } from './CallerContextSummary';
 import { CallerDossierDrawer } from './CallerDossierDrawer';
+import { CallerDossierDrawer as LazyDrawer } from './LazyDossierDrawer';
 
 const CTX: CallerContext = {
   hub: [{ id: 1, display_name: 'Anna Becker', organization_name: 'Becker Bau', notes: 'Nur vormittags anrufen', roles: [{ role: 'Einkauf' }] }],
@@ -101,6 +102,14 @@ describe('CallerDossierDrawer', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('the drawer as other modules get it', () => {
+  it('arrives once its chunk is loaded', async () => {
+    render(<LazyDrawer phone="0681 1" name="Ute Lang" onClose={() => undefined} load={async () => ({})} />);
+    expect(await screen.findByRole('dialog', { name: 'Anrufer-Akte' })).toBeTruthy();
+    expect(await screen.findByText('Ute Lang')).toBeTruthy();
   });
 });
 
