@@ -140,10 +140,18 @@ function ContactRow({ entry: c, onOpen, onCall }: { entry: ContactEntry; onOpen(
   return (
     <li class="contacts-row" onClick={() => onOpen(c)}>
       <Avatar name={c.name} initials={c.initials} bg={c.bg} photo={c.photo} size={36} />
-      <span class="contacts-row-text">
+      {/* The row reacts to a click anywhere; the button is its way in from the keyboard. */}
+      <button
+        type="button"
+        class="contacts-row-text"
+        onClick={(e) => {
+          e.stopPropagation();
+          onOpen(c);
+        }}
+      >
         <span class="contacts-row-name">{c.name}</span>
         {sub ? <span class="contacts-row-sub">{sub}</span> : null}
-      </span>
+      </button>
       <button
         type="button"
         disabled={c.tel.length === 0}
