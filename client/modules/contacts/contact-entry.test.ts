@@ -41,7 +41,9 @@ describe('toContactEntry', () => {
 
   it('fills the gaps of a bare record', () => {
     const e = toContactEntry({ id: 3, relationship_type: 'supplier' });
-    expect(e).toMatchObject({ name: '—', initials: '?', company: '', role: 'supplier', photo: null, tel: [], email: '', birthday: '', note: '' });
+    expect(e).toMatchObject({ name: '—', initials: '?', company: '', role: 'Lieferant', photo: null, tel: [], email: '', birthday: '', note: '' });
     expect(toContactEntry({ id: 4, display_name: '  ' }).name).toBe('—');
+    expect(toContactEntry({ id: 5, relationship_type: 'unknown' }).role).toBe('');
+    expect(toContactEntry({ id: 6, relationship_type: 'reseller' }).role).toBe('reseller');
   });
 });

@@ -3,7 +3,7 @@
 // convert records again.
 import { avatarColour, initialsOf } from '../../core/avatar';
 import type { ContactRecord } from './api';
-import { PHONE_LABELS, labelText } from './labels';
+import { CATEGORIES, PHONE_LABELS, labelText } from './labels';
 
 export interface ContactTel {
   /** The label's shown text ("Mobil", "Zentrale", …; "mobil" when the phone has none). */
@@ -34,7 +34,9 @@ export function toContactEntry(record: ContactRecord): ContactEntry {
     id: record.id,
     name: name || '—',
     company: record.organization_name ?? '',
-    role: record.job_title || record.relationship_type || '',
+    // Every contact without a category carries "unknown": shown, it would
+    // fill the list with a word that says nothing, and in English.
+    role: record.job_title || (record.relationship_type && record.relationship_type !== 'unknown' ? labelText(CATEGORIES, record.relationship_type) : ''),
     initials: initialsOf(name),
     bg: avatarColour(record.id),
     photo: record.photo_url || null,

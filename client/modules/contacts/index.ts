@@ -1,4 +1,7 @@
 // What other parts of the client may use of this module.
+import type { ModuleDescriptor } from '../../core/frame/module-descriptor';
+import { loadContactsView } from './views/lazy';
+import { LIST_TEXTS } from './views/texts';
 export { contactsApi } from './api';
 export type * from './api';
 export { toContactEntry } from './contact-entry';
@@ -19,3 +22,16 @@ export type { DialSearchProps } from './DialSearch';
 export { NumberChoiceDialog } from './NumberChoiceDialog';
 export type { NumberChoice, NumberChoiceDialogProps } from './NumberChoiceDialog';
 export * from './labels';
+export { loadContactSheet, loadContactDetailPanel } from './views/lazy';
+export type { ContactSheetProps } from './views/ContactSheet';
+
+/**
+ * The address book in the navigation. Its store is started by the page itself
+ * (the phone names callers from it whether or not the list is open), so the
+ * module runs nothing of its own.
+ */
+export const contactsModule: ModuleDescriptor = {
+  name: 'contacts',
+  nav: [{ id: 'cont', label: LIST_TEXTS.title, places: { rail: 7, tabs: 7, mobile: 1 } }],
+  view: loadContactsView,
+};
