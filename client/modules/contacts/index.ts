@@ -17,6 +17,7 @@ export { CallerContextSummary } from './CallerContextSummary';
 export type { CallerContextSummaryProps } from './CallerContextSummary';
 export { CallerDossierDrawer } from './LazyDossierDrawer';
 export type { CallerDossierDrawerProps } from './CallerDossierDrawer';
+export { CallContactButton, useCallerNaming, type CallContactButtonProps, type CallContactSheet } from './CallContactButton';
 export { DialSearch } from './DialSearch';
 export type { DialSearchProps } from './DialSearch';
 export { NumberChoiceDialog } from './NumberChoiceDialog';

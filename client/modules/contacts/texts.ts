@@ -1,6 +1,6 @@
 // Every German text of the address book's shared parts: the dial search, the
-// number choice and the caller dossier (summary and drawer). The contact views
-// keep theirs in views/texts.ts.
+// number choice, the call card's contact button and the caller dossier (summary
+// and drawer). The contact views keep theirs in views/texts.ts.
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
@@ -15,6 +15,12 @@ export const DIAL_TEXTS = {
 export const CHOICE_TEXTS = {
   title: 'Rufnummer wählen',
   cancel: 'Abbrechen',
+} as const;
+
+/** The call card's button into the data sheet. */
+export const CALL_CONTACT_TEXTS = {
+  open: 'Kontakt',
+  create: 'Anlegen',
 } as const;
 
 export const CONTEXT_TEXTS = {
