@@ -347,6 +347,52 @@ describe('the address book on the main screen', () => {
   });
 });
 
+describe('the call row into the data sheet', () => {
+  const PAUL = { id: 4, display_name: 'Paul Schäfer', phones: [{ label: 'work', number_raw: '0681 7654321' }] };
+  const routes = (contexts: string[]) => ({
+    'GET /api/me': { body: ANNA_WITH_PHONE },
+    'GET /api/contacts': { body: { contacts: [PAUL] } },
+    'GET /api/contacts/resolve': { body: { found: false } },
+    'GET /api/resolve/by-phone': (req: { url: string }) => {
+      contexts.push(req.url);
+      return { body: req.url.includes('7654321') ? { hub: [{ id: 4, display_name: 'Paul Schäfer' }] } : { hub: [] } };
+    },
+    'GET /api/contacts/4': { body: { contact: { ...PAUL, rev: 3 } } },
+  });
+  const pageContacts = { resolveCaller: (n: string) => callerNames.lookUp(n), callersSeen: (n: readonly string[]) => callerNames.seen(n), startContacts: () => contactsStore.start() };
+
+  it('an unknown caller\'s row offers "Anlegen": the sheet opens to create a contact for the number and stays when the call ends; a known one opens its contact', async () => {
+    const { uas, softphone } = fakePhone();
+    const contexts: string[] = [];
+    const { container, session } = await renderApp(null, routes(contexts), softphone, pageContacts);
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+
+    const unknown = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: unknown, user: '03023125101', name: '', line: '' }));
+    const row = await waitFor(() => container.querySelector<HTMLElement>('.call-row')!);
+    fireEvent.click(await within(row).findByRole('button', { name: 'Anlegen' }));
+    const sheet = await screen.findByRole('dialog', { name: 'Kontakt-Datenblatt' });
+    await within(sheet).findByRole('button', { name: 'Kontakt anlegen' });
+    expect(within(sheet).getByDisplayValue('03023125101')).toBeTruthy();
+    expect(contexts).toEqual(['/api/resolve/by-phone?phone=03023125101&history_limit=10']);
+    act(() => unknown.to('Terminated'));
+    await waitFor(() => expect(container.querySelector('.call-row')).toBeNull());
+    expect(screen.getByRole('dialog', { name: 'Kontakt-Datenblatt' })).toBe(sheet);
+    fireEvent.click(within(sheet).getByRole('button', { name: 'Zurück' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+
+    const known = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: known, user: '0681 7654321', name: '', line: '' }));
+    const knownRow = await waitFor(() => container.querySelector<HTMLElement>('.call-row')!);
+    fireEvent.click(await within(knownRow).findByRole('button', { name: 'Kontakt' }));
+    const view = await screen.findByRole('dialog', { name: 'Kontakt-Datenblatt' });
+    await within(view).findByRole('button', { name: 'Bearbeiten' });
+    expect(within(view).queryByRole('button', { name: 'Kontakt anlegen' })).toBeNull();
+    act(() => known.to('Terminated'));
+  });
+});
+
 describe('the phone in the bubble', () => {
   it('a call ringing while the window is a bubble shows the caller with answer and refuse; answered, its timer and controls', async () => {
     const { uas, softphone } = fakePhone();

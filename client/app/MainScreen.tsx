@@ -29,7 +29,7 @@ import { NotificationsPointer, NotifySettingsSection, type CallApiHandle, type I
 import { AudioSettingsSection, type Tones } from '../softphone/tones';
 import { usePhone, type PhoneObserver, type PhoneServices } from '../softphone/call-screen/use-phone';
 import type { PhoneEntry } from '../softphone/dial-number';
-import { DialSearch, NumberChoiceDialog } from '../modules/contacts';
+import { CallContactButton, DialSearch, loadContactSheet, NumberChoiceDialog, useCallerNaming, type CallContactSheet } from '../modules/contacts';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 import type { DialRequest, ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
@@ -172,6 +172,10 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const [selected, setSelected] = useState<string | null>(null);
   const control = phone.control;
   const dialTarget = useCallback((target: DialRequest) => control.dialTarget(target), [control]);
+  const callerName = useCallerNaming();
+  // Opened from a call, kept by the page: the call may end while it is filled in.
+  const [contactSheet, setContactSheet] = useState<(CallContactSheet & { key: number }) | null>(null);
+  const closeContactSheet = useCallback(() => setContactSheet(null), []);
   const ctx = useMemo<ModuleContext>(
     () => ({
       me,
@@ -286,6 +290,10 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
                     {submit}
                   </DialSearch>
                 )}
+                callerName={callerName}
+                renderCallExtras={(call, shownName) => (
+                  <CallContactButton number={call.peer.user} name={shownName} onOpen={(s) => setContactSheet({ ...s, key: Date.now() })} />
+                )}
                 onDismissBanner={() => phone.control.dismissBanner()}
                 actions={phone.actions}
               />
@@ -293,6 +301,20 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
           </main>
         </div>
         {choiceDialog}
+        {contactSheet ? (
+          <Lazy
+            key={contactSheet.key}
+            load={loadContactSheet}
+            props={{
+              id: contactSheet.id,
+              phone: contactSheet.phone,
+              name: contactSheet.name,
+              dial: ctx.dial,
+              onClose: closeContactSheet,
+              openExternal: (url: string) => void bridge.openExternal(url),
+            }}
+          />
+        ) : null}
         {settingsRubric !== null ? (
           <SettingsDialog key={settingsRubric} rubrics={rubrics} initial={settingsRubric || undefined} onClose={closeSettings} />
         ) : null}

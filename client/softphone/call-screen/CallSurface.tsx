@@ -3,6 +3,7 @@
 import './call-screen.css';
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
+import { initialsOf } from '../../core/avatar';
 import { Avatar } from '../../core/components/Avatar';
 import type { CallInfo } from '../call-table';
 import type { DialTarget } from '../dial-number';
@@ -36,6 +37,14 @@ export interface CallSurfaceProps {
    */
   renderDial?(parts: { label: string; submit: ComponentChildren; dial(target: DialTarget): void }): ComponentChildren;
   onDialTarget?(target: DialTarget): void;
+  /**
+   * The caller's name as the address book knows it, "" for none; it goes
+   * before the name the call brought. A new function makes the rows and the
+   * display ask again (a contact created during the call).
+   */
+  callerName?(number: string): string;
+  /** What the app adds to each call's row (the contacts' button into the data sheet). */
+  renderCallExtras?(call: CallInfo, shownName: string): ComponentChildren;
 }
 
 export const KEYPAD = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '*', '0', '#'] as const;
@@ -66,14 +75,23 @@ function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
-function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo | null; actions: CallRowActions }) {
+interface CallRowProps {
+  call: CallInfo;
+  consult: CallInfo | null;
+  actions: CallRowActions;
+  callerName?(number: string): string;
+  extras?(call: CallInfo, shownName: string): ComponentChildren;
+}
+
+function CallRow({ call, consult, actions, callerName, extras }: CallRowProps) {
   const [keypad, setKeypad] = useState(false);
   const [target, setTarget] = useState('');
   const [error, setError] = useState<string | null>(null);
   const { id } = call;
   const ringingIn = call.direction === 'in' && call.state === 'ringing';
   const established = call.state === 'established';
-  const who = call.peer.name || call.peer.user || T.unknown;
+  const named = (c: CallInfo) => (c.peer.user && callerName?.(c.peer.user)) || c.peer.name || c.peer.user;
+  const who = named(call) || T.unknown;
   const run = (p: Promise<void>) => {
     setError(null);
     p.catch((e: unknown) => setError(errorText(e)));
@@ -89,7 +107,7 @@ function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo
     >
       <div class="call-row-head">
         <span class="call-row-name">{who}</span>
-        {call.peer.name && call.peer.user && call.peer.user !== call.peer.name ? <span class="call-row-number">{call.peer.user}</span> : null}
+        {call.peer.user && who !== call.peer.user ? <span class="call-row-number">{call.peer.user}</span> : null}
         {call.line ? <span class="call-row-line">{T.forLine(call.line)}</span> : null}
         <span class="call-row-state">{stateText(call)}</span>
         {call.muted ? <span class="call-row-flag">{T.mutedFlag}</span> : null}
@@ -126,12 +144,13 @@ function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo
               {T.keypad}
             </button>
             {call.held && consult ? (
-              <button type="button" title={T.connectTitle(who, consult.peer.name || consult.peer.user)} onClick={() => run(actions.connect(id, consult.id))}>
+              <button type="button" title={T.connectTitle(who, named(consult))} onClick={() => run(actions.connect(id, consult.id))}>
                 {T.connect}
               </button>
             ) : null}
           </>
         ) : null}
+        {extras ? <span class="call-row-extras">{extras(call, who)}</span> : null}
       </div>
       {established && keypad ? (
         <div class="keypad" role="group" aria-label={T.keypad}>
@@ -170,9 +189,11 @@ function CallRow({ call, consult, actions }: { call: CallInfo; consult: CallInfo
   );
 }
 
-export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, actions, renderDial, onDialTarget }: CallSurfaceProps) {
+export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, actions, renderDial, onDialTarget, callerName, renderCallExtras }: CallSurfaceProps) {
   const [number, setNumber] = useState('');
-  const shown = screen.incoming ?? screen.active;
+  const display = screen.incoming ?? screen.active;
+  const known = display?.number ? callerName?.(display.number) : '';
+  const shown = display && known && known !== display.name ? { ...display, name: known, initials: initialsOf(known) } : display;
   const submit = (
     <button type="submit" title={offline ? T.offline : undefined}>
       {T.call}
@@ -237,6 +258,8 @@ export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, a
               key={c.id}
               call={c}
               actions={actions}
+              callerName={callerName}
+              extras={renderCallExtras}
               consult={calls.find((o) => o.id !== c.id && o.state === 'established' && !o.held) ?? null}
             />
           ))}
