@@ -1,0 +1,181 @@
+/**
+ * The calls and registrations of one company as the registrar reports them,
+ * and the line state of each extension derived from them.
+ *
+ * Reports may come late, twice or out of order (Kamailio's workers report
+ * independently), and the service may start in the middle of a call. So each
+ * report carries the whole call identity, a leg only ever moves forward
+ * (ringing → talking → gone), and an ended call stays ended.
+ */
+
+/** What the registrar saw happen. `ext` of ring/answer is the extension of the branch that rang or answered. */
+export type CallReport =
+  | { ev: 'start'; call: string; from: string; to: string; fromName?: string; at: number }
+  | { ev: 'ring'; call: string; from: string; to: string; ext: string; at: number }
+  | { ev: 'answer'; call: string; from: string; to: string; ext: string; at: number }
+  | { ev: 'end'; call: string; at: number };
+
+/** Line states as the service sends them in presence events. */
+export type LineState = 'free' | 'ringing' | 'in_call' | 'offline';
+
+export type LegPhase = 'ringing' | 'talking';
+
+export interface Leg {
+  ext: string;
+  /** The caller's leg or one of the extensions the call rings at. */
+  side: 'caller' | 'callee';
+  phase: LegPhase;
+  /** Where this leg rings or talks to: the callee's number for the caller, the caller's for a callee. */
+  otherNumber: string;
+  otherName: string | null;
+  since: number;
+}
+
+export interface Call {
+  id: string;
+  from: string;
+  fromName: string | null;
+  /** The number dialled (an extension, or a group that rings several). */
+  to: string;
+  startedAt: number;
+  answeredBy: string | null;
+  legs: Map<string, Leg>;
+}
+
+// Ended calls are remembered for late reports about them; a few minutes are
+// far more than any report is late.
+const ENDED_KEPT_MS = 5 * 60_000;
+
+export class CompanyLines {
+  readonly calls = new Map<string, Call>();
+  readonly #ended = new Map<string, number>();
+  /** Extensions with at least one registered device; null while the registrar has told nothing. */
+  #registered: Set<string> | null = null;
+
+  /** Applies a call report; returns the extensions whose legs changed. */
+  apply(r: CallReport): Set<string> {
+    const touched = new Set<string>();
+    if (this.#ended.has(r.call)) return touched;
+    if (r.ev === 'end') {
+      const call = this.calls.get(r.call);
+      this.#ended.set(r.call, r.at);
+      this.#forgetOldEnded(r.at);
+      if (!call) return touched;
+      this.calls.delete(r.call);
+      for (const ext of call.legs.keys()) touched.add(ext);
+      return touched;
+    }
+    let call = this.calls.get(r.call);
+    if (!call) {
+      call = {
+        id: r.call,
+        from: r.from,
+        fromName: r.ev === 'start' ? (r.fromName ?? null) : null,
+        to: r.to,
+        startedAt: r.at,
+        answeredBy: null,
+        legs: new Map(),
+      };
+      this.calls.set(r.call, call);
+      // The caller is on the line from the moment the call is placed.
+      call.legs.set(r.from, this.#leg(call, r.from, 'caller', r.at));
+      touched.add(r.from);
+    } else if (r.ev === 'start' && r.fromName && !call.fromName) {
+      call.fromName = r.fromName;
+    }
+    if (r.ev === 'ring' && call.answeredBy === null && !call.legs.has(r.ext)) {
+      call.legs.set(r.ext, this.#leg(call, r.ext, 'callee', r.at));
+      touched.add(r.ext);
+    }
+    if (r.ev === 'answer' && call.answeredBy === null) {
+      call.answeredBy = r.ext;
+      // The other branches of a group call stop ringing: the registrar
+      // cancels them.
+      for (const leg of [...call.legs.values()]) {
+        if (leg.side === 'callee' && leg.ext !== r.ext) {
+          call.legs.delete(leg.ext);
+          touched.add(leg.ext);
+        }
+      }
+      if (!call.legs.has(r.ext)) call.legs.set(r.ext, this.#leg(call, r.ext, 'callee', r.at));
+      for (const leg of call.legs.values()) {
+        leg.phase = 'talking';
+        leg.since = r.at;
+        if (leg.side === 'caller') leg.otherNumber = r.ext;
+        touched.add(leg.ext);
+      }
+    }
+    return touched;
+  }
+
+  /**
+   * Replaces the registered extensions (the registrar's full list); returns
+   * the extensions whose registration changed.
+   */
+  setRegistered(exts: Iterable<string>): Set<string> {
+    const next = new Set(exts);
+    const before = this.#registered;
+    this.#registered = next;
+    if (!before) return new Set([...next]);
+    const changed = new Set<string>();
+    for (const e of next) if (!before.has(e)) changed.add(e);
+    for (const e of before) if (!next.has(e)) changed.add(e);
+    return changed;
+  }
+
+  /** One extension registered or gone; returns whether that changed anything. */
+  setOneRegistered(ext: string, registered: boolean): boolean {
+    const set = this.#registered ?? new Set<string>();
+    this.#registered = set;
+    if (set.has(ext) === registered) return false;
+    if (registered) set.add(ext);
+    else set.delete(ext);
+    return true;
+  }
+
+  /** The registrar is out of reach: nothing it said is known to hold any more. */
+  clear(): Set<string> {
+    const touched = new Set<string>();
+    for (const call of this.calls.values()) for (const ext of call.legs.keys()) touched.add(ext);
+    for (const ext of this.#registered ?? []) touched.add(ext);
+    this.calls.clear();
+    this.#registered = null;
+    return touched;
+  }
+
+  /** The legs of an extension, talking ones first, then the oldest first. */
+  legsOf(ext: string): Leg[] {
+    const legs: Leg[] = [];
+    for (const call of this.calls.values()) {
+      const leg = call.legs.get(ext);
+      if (leg) legs.push(leg);
+    }
+    return legs.sort((a, b) => (a.phase === b.phase ? a.since - b.since : a.phase === 'talking' ? -1 : 1));
+  }
+
+  /**
+   * The line state of an extension, or null when the calls and registrations
+   * say nothing and the user's own status decides (registered and idle, or
+   * the registrar has not reported yet).
+   */
+  lineState(ext: string): Exclude<LineState, 'free'> | null {
+    const legs = this.legsOf(ext);
+    if (legs.some((l) => l.phase === 'talking')) return 'in_call';
+    if (legs.length > 0) return 'ringing';
+    if (this.#registered && !this.#registered.has(ext)) return 'offline';
+    return null;
+  }
+
+  #leg(call: Call, ext: string, side: Leg['side'], at: number): Leg {
+    return side === 'caller'
+      ? { ext, side, phase: 'ringing', otherNumber: call.to, otherName: null, since: at }
+      : { ext, side, phase: 'ringing', otherNumber: call.from, otherName: call.fromName, since: at };
+  }
+
+  #forgetOldEnded(now: number): void {
+    for (const [id, at] of this.#ended) {
+      if (now - at <= ENDED_KEPT_MS) break;
+      this.#ended.delete(id);
+    }
+  }
+}

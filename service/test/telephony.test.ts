@@ -1,0 +1,192 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { CompanyLines, type CallReport } from '../src/telephony.ts';
+
+// Short forms of the registrar's reports: call id, caller, dialled number.
+const start = (call: string, from: string, to: string): CallReport => ({ ev: 'start', call, from, to, at: 0 });
+const ring = (call: string, from: string, to: string, ext = to): CallReport => ({ ev: 'ring', call, from, to, ext, at: 0 });
+const answer = (call: string, from: string, to: string, ext = to): CallReport => ({ ev: 'answer', call, from, to, ext, at: 0 });
+const end = (call: string): CallReport => ({ ev: 'end', call, at: 0 });
+
+type Step = CallReport | { reg: string[] } | { unreg: string } | { rereg: string };
+
+function states(lines: CompanyLines, exts: string[]): Record<string, string> {
+  return Object.fromEntries(exts.map((e) => [e, lines.lineState(e) ?? 'own']));
+}
+
+function run(steps: Step[]): CompanyLines {
+  const lines = new CompanyLines();
+  for (const s of steps) {
+    if ('reg' in s) lines.setRegistered(s.reg);
+    else if ('unreg' in s) lines.setOneRegistered(s.unreg, false);
+    else if ('rereg' in s) lines.setOneRegistered(s.rereg, true);
+    else lines.apply(s);
+  }
+  return lines;
+}
+
+// "own": nothing from the phone system; the user's own status shows.
+const EXTS = ['101', '102', '103', '104'];
+const cases: { name: string; steps: Step[]; want: Record<string, string> }[] = [
+  { name: 'nothing reported', steps: [], want: { 101: 'own', 102: 'own', 103: 'own', 104: 'own' } },
+  {
+    name: 'the caller is on the line once the call is placed; the callee only once it rings',
+    steps: [start('c1', '102', '101')],
+    want: { 101: 'own', 102: 'ringing', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'ringing',
+    steps: [start('c1', '102', '101'), ring('c1', '102', '101')],
+    want: { 101: 'ringing', 102: 'ringing', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'answered',
+    steps: [start('c1', '102', '101'), ring('c1', '102', '101'), answer('c1', '102', '101')],
+    want: { 101: 'in_call', 102: 'in_call', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'hung up',
+    steps: [start('c1', '102', '101'), ring('c1', '102', '101'), answer('c1', '102', '101'), end('c1')],
+    want: { 101: 'own', 102: 'own', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'cancelled while ringing',
+    steps: [start('c1', '102', '101'), ring('c1', '102', '101'), end('c1')],
+    want: { 101: 'own', 102: 'own', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'refused or unreachable before ringing',
+    steps: [start('c1', '102', '101'), end('c1')],
+    want: { 101: 'own', 102: 'own', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'a group call rings every member and stays with the one who answers',
+    steps: [start('g', '104', '200'), ring('g', '104', '200', '101'), ring('g', '104', '200', '102'), ring('g', '104', '200', '103')],
+    want: { 101: 'ringing', 102: 'ringing', 103: 'ringing', 104: 'ringing' },
+  },
+  {
+    name: 'group call answered by one member',
+    steps: [start('g', '104', '200'), ring('g', '104', '200', '101'), ring('g', '104', '200', '102'), answer('g', '104', '200', '102')],
+    want: { 101: 'own', 102: 'in_call', 103: 'own', 104: 'in_call' },
+  },
+  {
+    name: 'a late ringing branch of an answered group call rings nobody',
+    steps: [start('g', '104', '200'), ring('g', '104', '200', '101'), answer('g', '104', '200', '101'), ring('g', '104', '200', '103')],
+    want: { 101: 'in_call', 102: 'own', 103: 'own', 104: 'in_call' },
+  },
+  {
+    name: 'parallel calls: a waiting call keeps a talking line in call',
+    steps: [
+      start('c1', '102', '101'),
+      answer('c1', '102', '101'),
+      start('c2', '103', '101'),
+      ring('c2', '103', '101'),
+    ],
+    want: { 101: 'in_call', 102: 'in_call', 103: 'ringing', 104: 'own' },
+  },
+  {
+    name: 'parallel calls: the first call ends, the waiting one still rings',
+    steps: [
+      start('c1', '102', '101'),
+      answer('c1', '102', '101'),
+      start('c2', '103', '101'),
+      ring('c2', '103', '101'),
+      end('c1'),
+    ],
+    want: { 101: 'ringing', 102: 'own', 103: 'ringing', 104: 'own' },
+  },
+  {
+    name: 'parallel calls: the waiting one is refused, the first goes on',
+    steps: [start('c1', '102', '101'), answer('c1', '102', '101'), start('c2', '103', '101'), ring('c2', '103', '101'), end('c2')],
+    want: { 101: 'in_call', 102: 'in_call', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'late and repeated reports of an ended call change nothing',
+    steps: [start('c1', '102', '101'), answer('c1', '102', '101'), end('c1'), ring('c1', '102', '101'), answer('c1', '102', '101')],
+    want: { 101: 'own', 102: 'own', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'a ringing report after the answer does not take the line back to ringing',
+    steps: [start('c1', '102', '101'), answer('c1', '102', '101'), ring('c1', '102', '101')],
+    want: { 101: 'in_call', 102: 'in_call', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'a call whose start was missed (service started mid-call) is taken from its answer',
+    steps: [answer('c1', '102', '101')],
+    want: { 101: 'in_call', 102: 'in_call', 103: 'own', 104: 'own' },
+  },
+  {
+    name: 'registrations known: the unregistered are offline',
+    steps: [{ reg: ['101', '102'] }],
+    want: { 101: 'own', 102: 'own', 103: 'offline', 104: 'offline' },
+  },
+  {
+    name: 'unregistering goes offline, registering again back to the own status',
+    steps: [{ reg: ['101', '102'] }, { unreg: '101' }, { rereg: '103' }],
+    want: { 101: 'offline', 102: 'own', 103: 'own', 104: 'offline' },
+  },
+  {
+    name: 'a call beats the registration (a phone that lost its binding mid-call is still talking)',
+    steps: [{ reg: ['101', '102'] }, start('c1', '102', '101'), ring('c1', '102', '101'), answer('c1', '102', '101'), { unreg: '101' }],
+    want: { 101: 'in_call', 102: 'in_call', 103: 'offline', 104: 'offline' },
+  },
+];
+
+describe('line states from the registrar reports', () => {
+  for (const c of cases) {
+    test(c.name, () => {
+      assert.deepEqual(states(run(c.steps), EXTS), c.want);
+    });
+  }
+
+  test('apply names exactly the extensions whose legs changed', () => {
+    const lines = new CompanyLines();
+    assert.deepEqual([...lines.apply(start('g', '104', '200'))], ['104']);
+    assert.deepEqual([...lines.apply(ring('g', '104', '200', '101'))], ['101']);
+    assert.deepEqual([...lines.apply(ring('g', '104', '200', '101'))], []);
+    assert.deepEqual([...lines.apply(ring('g', '104', '200', '102'))].sort(), ['102']);
+    assert.deepEqual([...lines.apply(answer('g', '104', '200', '101'))].sort(), ['101', '102', '104']);
+    assert.deepEqual([...lines.apply(end('g'))].sort(), ['101', '104']);
+    assert.deepEqual([...lines.apply(end('g'))], []);
+  });
+
+  test('registration lists report who changed', () => {
+    const lines = new CompanyLines();
+    assert.deepEqual([...lines.setRegistered(['101'])], ['101']);
+    assert.deepEqual([...lines.setRegistered(['101', '102'])], ['102']);
+    assert.deepEqual([...lines.setRegistered(['102'])], ['101']);
+    assert.equal(lines.setOneRegistered('102', true), false);
+    assert.equal(lines.setOneRegistered('102', false), true);
+    lines.apply(start('c', '103', '101'));
+    assert.deepEqual([...lines.clear()].sort(), ['103']);
+    assert.equal(lines.lineState('103'), null, 'after losing the registrar nothing is known');
+  });
+
+  test('legs keep what a call board shows: the other party, its name, and since when', () => {
+    const lines = new CompanyLines();
+    lines.apply({ ev: 'start', call: 'c', from: '102', to: '200', fromName: 'Ben Brandt', at: 1000 });
+    lines.apply({ ev: 'ring', call: 'c', from: '102', to: '200', ext: '101', at: 1100 });
+    lines.apply({ ev: 'ring', call: 'c', from: '102', to: '200', ext: '103', at: 1150 });
+    assert.deepEqual(lines.legsOf('101'), [
+      { ext: '101', side: 'callee', phase: 'ringing', otherNumber: '102', otherName: 'Ben Brandt', since: 1100 },
+    ]);
+    assert.deepEqual(lines.legsOf('102'), [
+      { ext: '102', side: 'caller', phase: 'ringing', otherNumber: '200', otherName: null, since: 1000 },
+    ]);
+    lines.apply({ ev: 'answer', call: 'c', from: '102', to: '200', ext: '103', at: 2000 });
+    assert.deepEqual(lines.legsOf('102'), [
+      { ext: '102', side: 'caller', phase: 'talking', otherNumber: '103', otherName: null, since: 2000 },
+    ]);
+    assert.deepEqual(lines.legsOf('101'), []);
+    // A waiting call sorts after the one in progress.
+    lines.apply({ ev: 'start', call: 'd', from: '104', to: '103', at: 2500 });
+    lines.apply({ ev: 'ring', call: 'd', from: '104', to: '103', ext: '103', at: 2600 });
+    assert.deepEqual(
+      lines.legsOf('103').map((l) => [l.phase, l.otherNumber]),
+      [
+        ['talking', '102'],
+        ['ringing', '104'],
+      ],
+    );
+  });
+});
