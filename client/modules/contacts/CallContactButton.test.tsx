@@ -14,16 +14,6 @@ async function addressBook(contacts: object[]) {
   await contactsStore.reload();
 }
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
 function renderButton(number: string, loadContext: (phone: string, force?: boolean) => Promise<CallerContext>, name: string | null = 'Amt Berlin') {
   const opened: CallContactSheet[] = [];
   const view = render(<CallContactButton number={number} name={name} onOpen={(s) => opened.push(s)} loadContext={loadContext} />);
@@ -54,11 +44,11 @@ describe('the call card button into the data sheet', () => {
   });
 
   it('while the dossier loads and after it failed, the address book decides: its contact, else "Anlegen"', async () => {
-    const pending = deferred<CallerContext>();
-    renderButton(NUMBER, () => pending.promise);
+    let fail!: (e: Error) => void;
+    renderButton(NUMBER, () => new Promise<CallerContext>((_, reject) => (fail = reject)));
     const button = screen.getByRole('button');
     expect(button.textContent).toBe('Anlegen');
-    pending.reject(new Error('Laden fehlgeschlagen'));
+    fail(new Error('Laden fehlgeschlagen'));
     await act(async () => undefined);
     expect(button.textContent).toBe('Anlegen');
 
