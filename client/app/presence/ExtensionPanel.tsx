@@ -1,0 +1,153 @@
+// The extension panel of the full layout: favourites, the colleagues'
+// extensions with their line states, and the own status. Rows call, or
+// during a call hand the call over; its view model holds all of that.
+import { useEffect, useRef } from 'preact/hooks';
+import type { ExtensionPanel as PanelModel } from '../../core/presence/extension-panel';
+import type { FavouriteContact } from '../../core/presence/favourites';
+import type { OwnStatus } from '../../core/presence/texts';
+import { PRESENCE_TEXTS as T } from '../../core/presence/texts';
+import { useStore, type ReadableStore } from '../../core/store';
+import { StatusPicker } from './StatusPicker';
+import './presence.css';
+
+export interface ExtensionPanelProps {
+  model: PanelModel<FavouriteContact>;
+  status: ReadableStore<OwnStatus>;
+  onChooseStatus(status: OwnStatus): void;
+}
+
+function Picker({ model, query, matches }: { model: PanelModel<FavouriteContact>; query: string; matches: readonly FavouriteContact[] }) {
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => input.current?.focus(), []);
+  return (
+    <div
+      class="fav-picker"
+      onKeyDown={(e) => {
+        if (e.key === 'Escape') {
+          e.stopPropagation();
+          model.closePicker();
+        }
+      }}
+    >
+      <input
+        ref={input}
+        type="search"
+        class="fav-search"
+        placeholder={T.searchPlaceholder}
+        aria-label={T.searchPlaceholder}
+        value={query}
+        onInput={(e) => model.setQuery(e.currentTarget.value)}
+      />
+      {matches.length === 0 ? (
+        <p class="ext-empty">{T.noMatches}</p>
+      ) : (
+        <ul class="fav-matches">
+          {matches.map((c) => (
+            <li key={c.id}>
+              <button type="button" class="fav-match" onClick={() => model.addFavourite(c.id)}>
+                <span class="ext-name">{c.name}</span>
+                <span class="ext-number">{[c.company, c.tel[0]?.number].filter(Boolean).join(' · ')}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanelProps) {
+  useEffect(() => model.start(), [model]);
+  const s = useStore(model.state);
+  return (
+    <aside class="ext-panel" aria-label={T.extensions}>
+      {s.transferring ? (
+        <p class="ext-hint" role="status">
+          {T.transferHint}
+        </p>
+      ) : null}
+      <section class="ext-section" aria-labelledby="ext-fav-heading">
+        <div class="ext-heading">
+          <h2 id="ext-fav-heading">{T.favourites}</h2>
+          <button
+            type="button"
+            class="ext-tool"
+            title={T.addFavourite}
+            aria-label={T.addFavourite}
+            aria-expanded={s.picker !== null}
+            onClick={() => (s.picker ? model.closePicker() : model.openPicker())}
+          >
+            +
+          </button>
+          <button
+            type="button"
+            class="ext-tool"
+            title={T.editFavourites}
+            aria-label={T.editFavourites}
+            aria-pressed={s.editing}
+            disabled={s.favourites.length === 0}
+            onClick={() => model.toggleEditing()}
+          >
+            ✎
+          </button>
+        </div>
+        {s.picker ? <Picker model={model} query={s.picker.query} matches={s.picker.matches} /> : null}
+        {s.favourites.length === 0 ? (
+          <p class="ext-empty">{T.noFavourites}</p>
+        ) : (
+          <ul class="ext-list">
+            {s.favourites.map((r) => (
+              <li key={r.key} class="ext-item">
+                <button type="button" class="ext-row" title={r.tooltip} onClick={() => model.activateFavourite(r.id)}>
+                  <span class={`pres-dot ${r.className}`} aria-hidden="true" />
+                  <span class="ext-name">{r.name}</span>
+                  <span class="ext-number">{r.number}</span>
+                  <span class="ext-state">{r.label}</span>
+                </button>
+                {s.editing ? (
+                  <button type="button" class="ext-tool" title={T.removeFavourite} aria-label={`${T.removeFavourite}: ${r.name}`} onClick={() => model.removeFavourite(r.id)}>
+                    ×
+                  </button>
+                ) : null}
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+      <section class="ext-section" aria-labelledby="ext-ext-heading">
+        <div class="ext-heading">
+          <h2 id="ext-ext-heading">{T.extensions}</h2>
+        </div>
+        {s.colleagues.length === 0 ? (
+          <p class="ext-empty">{T.noColleagues}</p>
+        ) : (
+          <ul class="ext-list">
+            {s.colleagues.map((r) => (
+              <li key={r.key} class={r.own ? 'ext-item ext-own' : 'ext-item'}>
+                <button type="button" class="ext-row" title={r.tooltip} onClick={() => model.activateColleague(r.ext)}>
+                  <span class={`pres-dot ${r.className}`} aria-hidden="true" />
+                  <span class="ext-name">{r.name}</span>
+                  <span class="ext-number">{r.number}</span>
+                  <span class="ext-state">{r.label}</span>
+                </button>
+                {r.pickupTitle ? (
+                  <button type="button" class="ext-tool ext-pickup" title={r.pickupTitle} aria-label={r.pickupTitle} onClick={() => model.pickup(r.ext)}>
+                    ⤵
+                  </button>
+                ) : null}
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+      <section class="ext-section" aria-labelledby="ext-own-heading">
+        <div class="ext-heading">
+          <h2 id="ext-own-heading" title={T.ownSectionTitle}>
+            {T.ownSection}
+          </h2>
+        </div>
+        <StatusPicker status={status} onChoose={onChooseStatus} />
+      </section>
+    </aside>
+  );
+}
