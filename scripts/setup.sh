@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth openbox x11-utils xdotool chromium
   nodejs npm
-  kamailio kamailio-sqlite-modules kamailio-websocket-modules sqlite3 python3 wrk
+  kamailio kamailio-sqlite-modules kamailio-websocket-modules kamailio-extra-modules sqlite3 python3 wrk
   iproute2 util-linux
   g++-mingw-w64-x86-64 wine64 trayer xdg-utils x11-apps
 )

@@ -11,6 +11,12 @@
 // WebSockets: the service's, where the web client is loaded from. Without
 // it, the service's default address (port 8080, by IP and as localhost).
 //
+// --feed-port turns on the telephony feed: Kamailio reports calls and
+// registrations on that loopback port to the service, which must prove that
+// it is the service with the secret in the environment variable
+// TAVRIN_SIP_FEED_SECRET (the same one the service is given). It is passed to
+// Kamailio in a file of the private run dir, never on a command line.
+//
 // Kamailio gets its own process group and a fresh run dir; once it answers a
 // SIP OPTIONS on the UDP port this prints a line beginning "kamailio: ready".
 // SIGINT/SIGTERM (or Kamailio dying) stops the whole group: stopping only the
@@ -34,6 +40,7 @@ const { values: opt } = parseArgs({
     db: { type: 'string' },
     kamailio: { type: 'string', default: 'kamailio' },
     'ready-timeout': { type: 'string', default: '10000' },
+    'feed-port': { type: 'string' },
     origin: { type: 'string', multiple: true, default: ['http://127.0.0.1:8080', 'http://localhost:8080'] },
   },
 });
@@ -73,6 +80,16 @@ if (!/^(?=.{1,200}$)([a-z0-9]([a-z0-9-]*[a-z0-9])?\.)*[a-z]([a-z0-9-]*[a-z0-9])?
   console.error('kamailio: --domain must be a host name (not an address)');
   process.exit(2);
 }
+const feedPort = opt['feed-port'] === undefined ? null : Number(opt['feed-port']);
+if (feedPort !== null && (!Number.isInteger(feedPort) || feedPort < 1 || feedPort > 65535)) {
+  console.error('kamailio: --feed-port must be a port number');
+  process.exit(2);
+}
+const feedSecret = process.env.TAVRIN_SIP_FEED_SECRET ?? '';
+if (feedPort !== null && !/^[A-Za-z0-9_-]{16,200}$/.test(feedSecret)) {
+  console.error('kamailio: --feed-port needs TAVRIN_SIP_FEED_SECRET: 16 or more letters, digits, "_" or "-"');
+  process.exit(2);
+}
 const dbFile = path.resolve(opt.db);
 if (/["\\]/.test(dbFile)) {
   console.error('kamailio: the database path must not contain quotes or backslashes');
@@ -81,6 +98,9 @@ if (/["\\]/.test(dbFile)) {
 ensureSubscriberSchema(dbFile);
 
 const runDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-kamailio-'));
+if (feedPort !== null) {
+  fs.writeFileSync(path.join(runDir, 'feed-secret.cfg'), `#!define FEED_SECRET "${feedSecret}"\n`, { mode: 0o600 });
+}
 const args = [
   '-DD', '-E',
   '-f', path.join(here, 'kamailio.cfg'),
@@ -94,8 +114,11 @@ const args = [
   '-A', `BLOCKLIST_DB="blocklist=>sqlite://${dbFile}"`,
   '-A', `RPC_FIFO="${path.join(runDir, 'rpc.fifo')}"`,
   '-A', `WS_ORIGINS="${originPattern}"`,
+  ...(feedPort !== null ? ['-A', `FEED_BIND="127.0.0.1:${feedPort}"`] : []),
 ];
-const child = spawn(opt.kamailio, args, { detached: true, stdio: ['ignore', 'inherit', 'inherit'] });
+// The run dir is the working directory: the configuration finds the feed's
+// secret there.
+const child = spawn(opt.kamailio, args, { cwd: runDir, detached: true, stdio: ['ignore', 'inherit', 'inherit'] });
 
 let stopping = false;
 function removeRunDir() {

@@ -6,12 +6,14 @@
 //   TAVRIN_PORT            service port (8080; 0 picks a free one)
 //   TAVRIN_SIP_WS_PORT     Kamailio's WebSocket port (5066)
 //   TAVRIN_SIP_UDP_PORT    Kamailio's UDP port (5060)
+//   TAVRIN_SIP_FEED_PORT   Kamailio's telephony feed to the service, loopback (5069)
 //   TAVRIN_SIP_DOMAIN      parent of the companies' SIP domains <slug>.<domain> (tavrin.localhost)
 //   TAVRIN_DEMO_PASSWORD   password of the demo users, used when the database is created (demo)
 //   TAVRIN_DATA_DIR        where both databases live (service/data)
 //   TAVRIN_DL_DIR          folder served as /dl/ (update feed)
 //   TAVRIN_CLIENT_DIR      built web client (client/dist)
 import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,6 +25,7 @@ const cfg = {
   port: env.TAVRIN_PORT || '8080',
   wsPort: env.TAVRIN_SIP_WS_PORT || '5066',
   udpPort: env.TAVRIN_SIP_UDP_PORT || '5060',
+  feedPort: env.TAVRIN_SIP_FEED_PORT || '5069',
   domain: (env.TAVRIN_SIP_DOMAIN || 'tavrin.localhost').toLowerCase(),
   password: env.TAVRIN_DEMO_PASSWORD || 'demo',
   dataDir: path.resolve(env.TAVRIN_DATA_DIR || path.join(root, 'data')),
@@ -31,6 +34,8 @@ fs.mkdirSync(cfg.dataDir, { recursive: true });
 const serviceDb = path.join(cfg.dataDir, 'tavrin.sqlite');
 const sipDb = path.join(cfg.dataDir, 'subscriber.sqlite');
 const freshDb = !fs.existsSync(serviceDb);
+// Shared by Kamailio and the service (both inherit the environment), new at every start.
+env.TAVRIN_SIP_FEED_SECRET = crypto.randomBytes(24).toString('base64url');
 
 const children = [];
 let stopping = false;
@@ -122,6 +127,7 @@ try {
     '--sip-domain', cfg.domain,
     '--sip-ws-port', cfg.wsPort,
     '--sip-udp-port', cfg.udpPort,
+    '--sip-feed-port', cfg.feedPort,
     '--allowed-origins', devOrigins.join(','),
   ];
   if (env.TAVRIN_DL_DIR) serviceArgs.push('--dl-dir', path.resolve(env.TAVRIN_DL_DIR));
@@ -138,6 +144,7 @@ try {
       '--ws-port', cfg.wsPort,
       '--domain', cfg.domain,
       '--db', sipDb,
+      '--feed-port', cfg.feedPort,
       ...pageOrigins.flatMap((o) => ['--origin', o]),
     ],
     /^kamailio: ready/,

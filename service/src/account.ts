@@ -21,13 +21,6 @@ interface MeRow {
   sip_password: string | null;
 }
 
-export function presenceSnapshot(ctx: Context, tenantId: number): Record<string, string> {
-  const rows = ctx.db
-    .prepare('SELECT ext, presence FROM users WHERE tenant_id = ? AND ext IS NOT NULL ORDER BY ext')
-    .all(tenantId) as { ext: string; presence: string }[];
-  return Object.fromEntries(rows.map((r) => [r.ext, r.presence]));
-}
-
 export function accountRoutes(app: FastifyInstance, ctx: Context): void {
   const { db } = ctx;
 
@@ -104,8 +97,12 @@ export function accountRoutes(app: FastifyInstance, ctx: Context): void {
         | undefined;
       if (!row) throw new HttpError(401, 'Nicht angemeldet.');
       if (row.presence !== state) {
-        db.prepare('UPDATE users SET presence = ? WHERE id = ? AND tenant_id = ?').run(state, userId, tenantId);
-        if (row.ext) ctx.live.broadcast(tenantId, { type: 'presence.delta', ext: row.ext, state });
+        // A user in a call stays shown in the call: the delta goes out only
+        // when what colleagues see changes.
+        ctx.presence.update(tenantId, () => {
+          db.prepare('UPDATE users SET presence = ? WHERE id = ? AND tenant_id = ?').run(state, userId, tenantId);
+          return row.ext ? [row.ext] : [];
+        });
       }
       return { ok: true, state };
     },
@@ -170,7 +167,7 @@ export function accountRoutes(app: FastifyInstance, ctx: Context): void {
   app.get('/ws', { websocket: true }, (socket, request) => {
     const { tenantId, sessionHash } = request.auth!;
     ctx.live.add(tenantId, sessionHash, socket);
-    socket.send(JSON.stringify({ type: 'presence.snapshot', entries: presenceSnapshot(ctx, tenantId) }));
+    socket.send(JSON.stringify({ type: 'presence.snapshot', entries: ctx.presence.snapshot(tenantId) }));
     // Client messages need no answer yet; a broken one must not end the channel.
     socket.on('message', () => {});
   });

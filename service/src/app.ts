@@ -17,8 +17,10 @@ import { intercomRoutes } from './intercoms.ts';
 import { LiveHub } from './live.ts';
 import { LogMailer, type SignInMailer } from './mailer.ts';
 import { photoRoutes } from './photos.ts';
+import { Presence } from './presence.ts';
 import { seedIfEmpty } from './seed.ts';
 import { Sessions } from './sessions.ts';
+import { SipFeed } from './sip-feed.ts';
 import { isSipBaseDomain, SubscriberTable } from './sip-accounts.ts';
 import { staticRoutes } from './static-files.ts';
 
@@ -40,6 +42,11 @@ export interface ServiceOptions {
   /** Overrides the WebSocket address derived from the SIP port. */
   sipWsUrl?: string | null;
   sipUdpPort: number;
+  /**
+   * Kamailio's telephony feed (loopback port and the secret both were given):
+   * colleagues' line states then follow real calls and registrations.
+   */
+  sipFeed?: { port: number; secret: string; syncEveryMs?: number } | null;
   clientDir?: string | null;
   dlDir?: string | null;
   /** Base of sign-in links; never taken from the request's Host header. */
@@ -80,11 +87,13 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   if (!isSipBaseDomain(sipBaseDomain)) throw new Error(`SIP domain "${options.sipDomain}" is not a host name`);
   const db = openDatabase(options.db);
   const subscribers = options.sipDb ? new SubscriberTable(options.sipDb) : null;
+  const live = new LiveHub();
   const ctx: Context = {
     db,
     now,
     sessions: new Sessions(db, now),
-    live: new LiveHub(),
+    live,
+    presence: new Presence(db, live),
     mailer: options.mailer ?? new LogMailer(app.log),
     subscribers,
     sip: {
@@ -101,8 +110,11 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
 
   const seeded = await seedIfEmpty(db, subscribers, sipBaseDomain, options.demoPassword, now());
   // Nobody is connected yet: states left from the last run ("in_call",
-  // "ringing" …) would show colleagues as busy who are long gone.
-  db.prepare("UPDATE users SET presence = 'offline' WHERE presence <> 'offline'").run();
+  // "ringing" …) would show colleagues as busy who are long gone. With the
+  // telephony feed, a registered phone makes its user reachable even before
+  // a client says so, and an unregistered one shows offline anyway.
+  const startState = options.sipFeed ? 'free' : 'offline';
+  db.prepare('UPDATE users SET presence = ? WHERE presence <> ?').run(startState, startState);
   if (subscribers) {
     const n = subscribers.syncFrom(db, sipBaseDomain);
     app.log.info(`SIP: ${n} Konten in ${options.sipDb} (Domains <Firma>.${sipBaseDomain})`);
@@ -130,12 +142,18 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   intercomRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
+  const feed = options.sipFeed
+    ? new SipFeed(db, ctx.presence, { ...options.sipFeed, baseDomain: sipBaseDomain, log: app.log })
+    : null;
+  feed?.start();
+
   signIn.purge();
   const purgeTimer = setInterval(() => signIn.purge(), options.purgeEveryMs ?? 10 * 60_000);
   purgeTimer.unref();
 
   app.addHook('onClose', async () => {
     clearInterval(purgeTimer);
+    feed?.stop();
     ctx.live.closeAll();
     subscribers?.close();
     db.close();

@@ -1,6 +1,7 @@
 import type { Db } from './db.ts';
 import type { LiveHub } from './live.ts';
 import type { SignInMailer } from './mailer.ts';
+import type { Presence } from './presence.ts';
 import type { Sessions } from './sessions.ts';
 import type { SubscriberTable } from './sip-accounts.ts';
 
@@ -17,6 +18,7 @@ export interface Context {
   now: () => number;
   sessions: Sessions;
   live: LiveHub;
+  presence: Presence;
   mailer: SignInMailer;
   subscribers: SubscriberTable | null;
   sip: SipSettings;

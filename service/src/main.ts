@@ -19,6 +19,9 @@ const USAGE = `usage: npm --prefix service start -- --port <port> --db <file or 
   --sip-ws-port <port>     Kamailio's WebSocket port (5066)
   --sip-ws-url <url>       SIP WebSocket address handed out (ws://127.0.0.1:<sip-ws-port>/ws)
   --sip-udp-port <port>    Kamailio's UDP port, for native SIP stacks (5060)
+  --sip-feed-port <port>   Kamailio's telephony feed (its start script's --feed-port): line states
+                           of colleagues follow real calls; needs the shared secret in the
+                           environment variable TAVRIN_SIP_FEED_SECRET
   --client-dir <dir>       built web client (../client/dist)
   --dl-dir <dir>           folder served under /dl/ (update feed; off when absent)
   --public-url <url>       base of sign-in links (http://<host>:<port>)
@@ -51,6 +54,7 @@ const { values: opt } = parseArgs({
     'sip-ws-port': { type: 'string', default: '5066' },
     'sip-ws-url': { type: 'string' },
     'sip-udp-port': { type: 'string', default: '5060' },
+    'sip-feed-port': { type: 'string' },
     'client-dir': { type: 'string', default: path.join(serviceRoot, '..', 'client', 'dist') },
     'dl-dir': { type: 'string' },
     'public-url': { type: 'string' },
@@ -69,6 +73,10 @@ if (!opt.port) fail('--port is required');
 const listenPort = port(opt.port, 'port', true);
 if (!opt['demo-password']) fail('--demo-password must not be empty');
 if (!isSipBaseDomain(opt['sip-domain'].toLowerCase())) fail('--sip-domain must be a host name (not an address)');
+const feedSecret = process.env.TAVRIN_SIP_FEED_SECRET ?? '';
+if (opt['sip-feed-port'] !== undefined && !/^[A-Za-z0-9_-]{16,200}$/.test(feedSecret)) {
+  fail('--sip-feed-port needs TAVRIN_SIP_FEED_SECRET: 16 or more letters, digits, "_" or "-"');
+}
 
 // Pino writes JSON lines; people read "12:00:01 INFO message".
 const LEVELS: Record<number, string> = { 10: 'TRACE', 20: 'DEBUG', 30: 'INFO', 40: 'WARN', 50: 'ERROR', 60: 'FATAL' };
@@ -98,6 +106,7 @@ const service = await buildService({
   sipWsPort: port(opt['sip-ws-port'], 'sip-ws-port'),
   sipWsUrl: opt['sip-ws-url'] ?? null,
   sipUdpPort: port(opt['sip-udp-port'], 'sip-udp-port'),
+  sipFeed: opt['sip-feed-port'] !== undefined ? { port: port(opt['sip-feed-port'], 'sip-feed-port'), secret: feedSecret } : null,
   clientDir: opt['client-dir'],
   dlDir: opt['dl-dir'] ?? null,
   // Filled in below once the port is known when it was 0.

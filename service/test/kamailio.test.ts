@@ -1,22 +1,26 @@
 import assert from 'node:assert/strict';
 import { spawn, type ChildProcess } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { Browser, freePort, startService, type Running } from './helpers.ts';
+import { Browser, freePort, startService, type LiveSocket, type Running } from './helpers.ts';
 import { SipWsClient, type DialogState } from './sip-ws.ts';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const BASE = 'sip.test';
 // Where browsers load the web client from (the service's public address in helpers.ts).
 const PAGE_ORIGIN = 'http://tavrin.test:8080';
+const FEED_SECRET = crypto.randomBytes(18).toString('base64url');
 
 /** Starts the Kamailio start script and resolves once it reports readiness. */
 function startKamailio(args: string[]): Promise<{ child: ChildProcess; readyLine: string; stderr: () => string }> {
   const child = spawn(process.execPath, [path.join(root, 'kamailio', 'start.mjs'), ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, TAVRIN_SIP_FEED_SECRET: FEED_SECRET },
   });
   let out = '';
   let err = '';
@@ -51,6 +55,7 @@ let tmp: string;
 let svc: Running;
 let kam: Awaited<ReturnType<typeof startKamailio>>;
 let wsUrl: string;
+let feedPort: number;
 let kamailioPid: number;
 const clients: SipWsClient[] = [];
 const bound: SipWsClient[] = [];
@@ -59,6 +64,7 @@ before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-kam-test-'));
   const sipDb = path.join(tmp, 'subscriber.sqlite');
   const [udp, ws] = [await freePort('udp'), await freePort('tcp')];
+  feedPort = await freePort('tcp');
   kam = await startKamailio([
     '--udp-port', String(udp),
     '--ws-port', String(ws),
@@ -66,11 +72,18 @@ before(async () => {
     '--db', sipDb,
     '--origin', PAGE_ORIGIN,
     '--origin', 'http://[::1]:8080',
+    '--feed-port', String(feedPort),
   ]);
   kamailioPid = Number(/\(pid (\d+)\)/.exec(kam.readyLine)![1]);
   // The service provisions the accounts after Kamailio is up, as a user
   // created while it runs would be.
-  svc = await startService({ sipDb, sipDomain: BASE, sipWsPort: ws, sipUdpPort: udp });
+  svc = await startService({
+    sipDb,
+    sipDomain: BASE,
+    sipWsPort: ws,
+    sipUdpPort: udp,
+    sipFeed: { port: feedPort, secret: FEED_SECRET },
+  });
   wsUrl = `ws://127.0.0.1:${ws}/ws`;
 });
 
@@ -333,6 +346,10 @@ describe('Kamailio with the service', () => {
       assert.equal((await from.request(forged(target), 'BYE')).status, 403, `${from.user}@${from.domain} -> ${target}`);
       assert.ok(await victim.nothing((m) => m.method === 'BYE'));
     }
+    // The call itself ends, or the colleagues would see it go on.
+    const bye = anna.request(dialog!, 'BYE');
+    ben.reply(await ben.next((m) => m.method === 'BYE'), 200, 'OK');
+    assert.equal((await bye).status, 200);
   });
 
   test("WebSocket handshakes from other pages than the service's are refused", async () => {
@@ -368,7 +385,9 @@ describe('Kamailio with the service', () => {
     assert.equal((await guesser.register()).status, 403);
     // A new connection from the same address does not start over.
     assert.equal((await (await connect('127.0.0.2')).register()).status, 403);
-    assert.equal((await (await connect('127.0.0.3')).register()).status, 200);
+    const other = await connect('127.0.0.3');
+    assert.equal((await other.register()).status, 200);
+    bound.push(other);
 
     // One address trying many accounts: refused once it has failed often enough over all of them.
     const sprayer = await connect('127.0.0.4');
@@ -379,7 +398,9 @@ describe('Kamailio with the service', () => {
     }
     assert.deepEqual(spray, [...Array(20).fill(401), 403]);
     assert.equal((await sprayer.register()).status, 403);
-    assert.equal((await (await connect('127.0.0.5')).register()).status, 200);
+    const third = await connect('127.0.0.5');
+    assert.equal((await third.register()).status, 200);
+    bound.push(third);
   });
 
   test("a caller on the company's block list hears busy, in whatever form the number was blocked; other calls ring", async () => {
@@ -433,6 +454,137 @@ describe('Kamailio with the service', () => {
 
     assert.equal((await annaWeb.request('DELETE', `/api/calls/blocklist/${benBlock}`)).status, 200);
     assert.deepEqual(await callAnna(ben), { answer: 603, atAnna: true });
+  });
+
+  describe('telephony feed', () => {
+    /** What a live channel shows of the company's lines (snapshot and deltas applied), and the deltas in order. */
+    function watch(live: LiveSocket) {
+      const entries: Record<string, string> = {};
+      const deltas: string[] = [];
+      let waiters: (() => void)[] = [];
+      const apply = (m: any) => {
+        if (m.type === 'presence.snapshot') Object.assign(entries, m.entries);
+        if (m.type === 'presence.delta') {
+          entries[m.ext] = m.state;
+          deltas.push(`${m.ext} ${m.state}`);
+        }
+      };
+      for (const m of live.messages) apply(m);
+      live.ws.on('message', (data) => {
+        apply(JSON.parse(data.toString()));
+        for (const w of waiters) w();
+      });
+      return {
+        entries,
+        deltas,
+        /** Resolves once `done()` holds, checked on every message. */
+        until(done: () => boolean, what: string, timeoutMs = 3000): Promise<void> {
+          if (done()) return Promise.resolve();
+          return new Promise((resolve, reject) => {
+            const timer = setTimeout(() => reject(new Error(`${what}; shown ${JSON.stringify(entries)}, deltas ${deltas.join(', ')}`)), timeoutMs);
+            const check = () => {
+              if (!done()) return;
+              clearTimeout(timer);
+              waiters = waiters.filter((w) => w !== check);
+              resolve();
+            };
+            waiters.push(check);
+          });
+        },
+      };
+    }
+
+    async function openView(email: string) {
+      const live = await (await new Browser(svc.base).login(email)).openLive();
+      clients.push({ close: () => live.close() } as SipWsClient);
+      const view = watch(live);
+      await view.until(() => Object.keys(view.entries).length > 0, `${email}: no snapshot`);
+      return view;
+    }
+
+    test('a real call shows the colleagues of the company ringing, in call and free again; the other company hears nothing', async () => {
+      const office = await openView('admin@demo.test');
+      const nord = await openView('clara@nord.test');
+      await office.until(() => office.entries['101'] === 'offline' && office.entries['102'] === 'offline', 'phones of earlier tests still registered');
+
+      const anna = await registered('anna@demo.test');
+      const ben = await registered('ben@demo.test');
+      await office.until(() => office.entries['101'] === 'free' && office.entries['102'] === 'free', 'registrations not shown');
+      office.deltas.length = 0;
+
+      const call = ben.invite('101', OFFER);
+      const invite = await anna.next((m) => m.method === 'INVITE');
+      anna.reply(invite, 180, 'Ringing');
+      await office.until(() => office.entries['101'] === 'ringing', 'ringing not shown');
+      anna.accept(invite, OFFER);
+      const { answer, hangUp } = await call;
+      assert.equal(answer.status, 200);
+      await anna.next((m) => m.method === 'ACK');
+      await office.until(() => office.entries['101'] === 'in_call', 'answer not shown');
+      const bye = hangUp();
+      anna.reply(await anna.next((m) => m.method === 'BYE'), 200, 'OK');
+      assert.equal((await bye).status, 200);
+      await office.until(() => office.entries['101'] === 'free' && office.entries['102'] === 'free', 'end not shown');
+      assert.deepEqual(office.deltas, ['102 ringing', '101 ringing', '102 in_call', '101 in_call', '102 free', '101 free']);
+
+      // A refused call ends as well; unregistering shows the line offline.
+      const refused = ben.invite('101');
+      anna.reply(await anna.next((m) => m.method === 'INVITE'), 486, 'Busy Here');
+      assert.equal((await refused).answer.status, 486);
+      assert.equal((await anna.register(undefined, 0)).status, 200);
+      await office.until(() => office.entries['101'] === 'offline', 'unregistering not shown');
+      assert.deepEqual(office.deltas.slice(6), ['102 ringing', '102 free', '101 offline']);
+
+      // Clara's company has a 101 as well: none of this reached her.
+      await new Promise((r) => setTimeout(r, 200));
+      assert.deepEqual(nord.deltas, []);
+      assert.deepEqual(nord.entries, { '101': 'offline' });
+    });
+
+    test('a ringing phone reaches the colleagues within a few milliseconds (median over 15 calls)', async (t) => {
+      const office = await openView('admin@demo.test');
+      const anna = await registered('anna@demo.test');
+      const ben = await registered('ben@demo.test');
+      await office.until(() => office.entries['101'] === 'free' && office.entries['102'] === 'free', 'registrations not shown');
+      const delays: number[] = [];
+      for (let i = 0; i < 15; i++) {
+        const call = ben.invite('101');
+        const invite = await anna.next((m) => m.method === 'INVITE');
+        const sent = performance.now();
+        anna.reply(invite, 180, 'Ringing');
+        await office.until(() => office.entries['101'] === 'ringing', `call ${i}: ringing not shown`);
+        delays.push(performance.now() - sent);
+        anna.reply(invite, 486, 'Busy Here');
+        await call;
+        await office.until(() => office.entries['101'] === 'free' && office.entries['102'] === 'free', `call ${i}: end not shown`);
+      }
+      delays.sort((a, b) => a - b);
+      const median = delays[7]!;
+      t.diagnostic(`180 sent by the callee → presence delta at a colleague's live channel: median ${median.toFixed(2)} ms, min ${delays[0]!.toFixed(2)} ms, max ${delays[14]!.toFixed(2)} ms`);
+      assert.ok(median < 100, `median ${median} ms`);
+    });
+
+    test('the feed port gives nothing to a client without the secret and drops a wrong one', async () => {
+      const silent = net.connect(feedPort, '127.0.0.1');
+      const guessing = net.connect(feedPort, '127.0.0.1');
+      let heard = '';
+      silent.on('data', (d) => (heard += d));
+      await Promise.all([silent, guessing].map((s) => new Promise((r) => s.once('connect', r))));
+      const dropped = new Promise((r) => guessing.once('close', r));
+      const guess = `sync ${FEED_SECRET.slice(0, -1)}x`;
+      guessing.write(`${guess.length}:${guess},`);
+      await dropped;
+
+      // A registration and a call while the silent client listens.
+      const anna = await registered('anna@demo.test');
+      const ben = await registered('ben@demo.test');
+      const call = ben.invite('101');
+      anna.reply(await anna.next((m) => m.method === 'INVITE'), 486, 'Busy Here');
+      await call;
+      await new Promise((r) => setTimeout(r, 200));
+      silent.destroy();
+      assert.equal(heard, '');
+    });
   });
 
   test('stopping the script stops every Kamailio process', async () => {

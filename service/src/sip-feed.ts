@@ -1,0 +1,256 @@
+import net from 'node:net';
+import type { FastifyBaseLogger } from 'fastify';
+import type { Db } from './db.ts';
+import type { Presence } from './presence.ts';
+import type { CallReport } from './telephony.ts';
+
+/**
+ * The telephony feed from Kamailio: calls and registrations of all
+ * companies, pushed over a loopback TCP connection that the service opens to
+ * Kamailio's event port (evapi, netstrings of JSON). The service proves
+ * itself with the shared secret in every message it sends; Kamailio sends its
+ * events only to connections that did.
+ *
+ * Registrations come as changes (a REGISTER) and as the registrar's whole
+ * list, which the service asks for on connecting, when a binding expired, and
+ * every `syncEveryMs` (a lost WebSocket leaves the list without a message).
+ */
+export interface SipFeedOptions {
+  port: number;
+  secret: string;
+  /** Parent of the companies' SIP domains ("<slug>.<baseDomain>"). */
+  baseDomain: string;
+  syncEveryMs?: number;
+  log: FastifyBaseLogger;
+}
+
+interface Wire {
+  ev?: unknown;
+  call?: unknown;
+  dom?: unknown;
+  from?: unknown;
+  to?: unknown;
+  ext?: unknown;
+  name?: unknown;
+  registered?: unknown;
+  t?: unknown;
+  dump?: unknown;
+}
+
+const str = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
+
+/** The name Kamailio had from the service: a quoted-string ('"Ben Brandt"') or empty. */
+function unquote(v: unknown): string | undefined {
+  const s = str(v);
+  if (!s) return undefined;
+  try {
+    const name = JSON.parse(s) as unknown;
+    return typeof name === 'string' && name ? name : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** Reads netstrings ("<length>:<bytes>,") from a byte stream. */
+export class NetstringReader {
+  #buf = Buffer.alloc(0);
+
+  /** The complete messages in what arrived so far; throws on a broken frame. */
+  push(chunk: Buffer): string[] {
+    this.#buf = Buffer.concat([this.#buf, chunk]);
+    const out: string[] = [];
+    for (;;) {
+      const colon = this.#buf.indexOf(0x3a);
+      if (colon < 0) {
+        if (this.#buf.length > 10) throw new Error('netstring: no length');
+        break;
+      }
+      const head = this.#buf.subarray(0, colon).toString('latin1');
+      if (!/^\d{1,9}$/.test(head)) throw new Error('netstring: bad length');
+      const len = Number(head);
+      if (this.#buf.length < colon + 1 + len + 1) break;
+      if (this.#buf[colon + 1 + len] !== 0x2c) throw new Error('netstring: missing ","');
+      out.push(this.#buf.subarray(colon + 1, colon + 1 + len).toString('utf8'));
+      this.#buf = this.#buf.subarray(colon + 2 + len);
+    }
+    return out;
+  }
+}
+
+export function netstring(text: string): string {
+  return `${Buffer.byteLength(text)}:${text},`;
+}
+
+export class SipFeed {
+  readonly #opt: Required<SipFeedOptions>;
+  readonly #db: Db;
+  readonly #presence: Presence;
+  #socket: net.Socket | null = null;
+  #stopped = false;
+  #retryMs = 200;
+  #retryTimer: NodeJS.Timeout | null = null;
+  #syncTimer: NodeJS.Timeout | null = null;
+  #syncSoon: NodeJS.Timeout | null = null;
+  #connected = false;
+  readonly #tenantBySlug = new Map<string, number | null>();
+
+  constructor(db: Db, presence: Presence, options: SipFeedOptions) {
+    this.#db = db;
+    this.#presence = presence;
+    this.#opt = { syncEveryMs: 10_000, ...options };
+  }
+
+  get connected(): boolean {
+    return this.#connected;
+  }
+
+  start(): void {
+    this.#connect();
+    this.#syncTimer = setInterval(() => this.#sync(), this.#opt.syncEveryMs);
+    this.#syncTimer.unref();
+  }
+
+  stop(): void {
+    this.#stopped = true;
+    for (const t of [this.#retryTimer, this.#syncSoon]) if (t) clearTimeout(t);
+    if (this.#syncTimer) clearInterval(this.#syncTimer);
+    this.#socket?.destroy();
+  }
+
+  #connect(): void {
+    if (this.#stopped) return;
+    const socket = net.connect({ host: '127.0.0.1', port: this.#opt.port });
+    this.#socket = socket;
+    const reader = new NetstringReader();
+    socket.setNoDelay(true);
+    socket.on('connect', () => {
+      this.#retryMs = 200;
+      this.#sync();
+    });
+    socket.on('data', (chunk) => {
+      let messages: string[];
+      try {
+        messages = reader.push(chunk);
+      } catch (err) {
+        this.#opt.log.warn(`Telefonie-Feed: unlesbare Daten (${(err as Error).message}), neu verbinden`);
+        socket.destroy();
+        return;
+      }
+      for (const m of messages) this.#handle(m);
+    });
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      if (this.#socket === socket) this.#socket = null;
+      if (this.#connected) {
+        this.#connected = false;
+        this.#opt.log.warn('Telefonie-Feed: Verbindung zu Kamailio verloren');
+        // Nothing Kamailio said holds any more: calls may have ended, phones gone.
+        for (const tenantId of this.#presence.tenantIds) {
+          this.#presence.update(tenantId, () => this.#presence.lines(tenantId).clear());
+        }
+      }
+      if (this.#stopped) return;
+      this.#retryTimer = setTimeout(() => this.#connect(), this.#retryMs);
+      this.#retryTimer.unref();
+      this.#retryMs = Math.min(this.#retryMs * 2, 2000);
+    });
+  }
+
+  #sync(): void {
+    const s = this.#socket;
+    if (s && !s.connecting && !s.destroyed) s.write(netstring(`sync ${this.#opt.secret}`));
+  }
+
+  #tenantOf(domain: unknown): number | null {
+    const dom = str(domain)?.toLowerCase();
+    const suffix = `.${this.#opt.baseDomain}`;
+    if (!dom || !dom.endsWith(suffix)) return null;
+    const slug = dom.slice(0, -suffix.length);
+    if (!this.#tenantBySlug.has(slug)) {
+      const row = this.#db.prepare('SELECT id FROM tenants WHERE slug = ?').get(slug) as { id: number } | undefined;
+      // Only found companies are kept: one created later is looked up again.
+      if (!row) return null;
+      this.#tenantBySlug.set(slug, row.id);
+    }
+    return this.#tenantBySlug.get(slug) ?? null;
+  }
+
+  #handle(text: string): void {
+    let m: Wire;
+    try {
+      m = JSON.parse(text) as Wire;
+    } catch {
+      return;
+    }
+    // Kamailio's clock, seconds with microseconds.
+    const at = typeof m.t === 'string' && Number.isFinite(Number(m.t)) ? Math.round(Number(m.t) * 1000) : Date.now();
+    switch (m.ev) {
+      case 'regs':
+        if (!this.#connected) {
+          this.#connected = true;
+          this.#opt.log.info(`Telefonie-Feed: mit Kamailio verbunden (127.0.0.1:${this.#opt.port})`);
+        }
+        this.#registrations(m.dump);
+        return;
+      case 'expired':
+        // Let a burst of expiries end before asking for the whole list.
+        if (!this.#syncSoon) {
+          this.#syncSoon = setTimeout(() => {
+            this.#syncSoon = null;
+            this.#sync();
+          }, 100);
+          this.#syncSoon.unref();
+        }
+        return;
+      case 'reg': {
+        // Until the first whole list, one change would make all others look unregistered.
+        if (!this.#connected) return;
+        const tenantId = this.#tenantOf(m.dom);
+        const ext = str(m.ext);
+        if (tenantId === null || !ext) return;
+        this.#presence.update(tenantId, () => (this.#presence.lines(tenantId).setOneRegistered(ext, m.registered === 1) ? [ext] : []));
+        return;
+      }
+    }
+    const report = this.#callReport(m, at);
+    if (!report) return;
+    const tenantId = this.#tenantOf(m.dom);
+    if (tenantId === null) return;
+    this.#presence.update(tenantId, () => this.#presence.lines(tenantId).apply(report));
+  }
+
+  #callReport(m: Wire, at: number): CallReport | null {
+    const call = str(m.call);
+    if (!call) return null;
+    if (m.ev === 'end') return { ev: 'end', call, at };
+    const from = str(m.from);
+    const to = str(m.to);
+    if (!from || !to) return null;
+    if (m.ev === 'start') return { ev: 'start', call, from, to, fromName: unquote(m.name), at };
+    const ext = str(m.ext);
+    if (!ext) return null;
+    if (m.ev === 'ring' || m.ev === 'answer') return { ev: m.ev, call, from, to, ext, at };
+    return null;
+  }
+
+  /** The registrar's location table (jsonrpc "ul.dump brief") becomes every company's registered extensions. */
+  #registrations(dump: unknown): void {
+    type Dump = { result?: { Domains?: { Domain?: { AoRs?: { Info?: { AoR?: unknown } }[] } }[] } };
+    const domains = (dump as Dump)?.result?.Domains;
+    if (!Array.isArray(domains)) return;
+    const byTenant = new Map<number, string[]>();
+    for (const t of this.#db.prepare('SELECT id FROM tenants').all() as { id: number }[]) byTenant.set(t.id, []);
+    for (const d of domains) {
+      for (const aor of d?.Domain?.AoRs ?? []) {
+        const text = str(aor?.Info?.AoR);
+        const at = text?.lastIndexOf('@') ?? -1;
+        if (!text || at <= 0) continue;
+        const tenantId = this.#tenantOf(text.slice(at + 1));
+        if (tenantId !== null) byTenant.get(tenantId)?.push(text.slice(0, at));
+      }
+    }
+    for (const [tenantId, exts] of byTenant) {
+      this.#presence.update(tenantId, () => this.#presence.lines(tenantId).setRegistered(exts));
+    }
+  }
+}
