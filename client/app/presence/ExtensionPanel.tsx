@@ -1,7 +1,7 @@
 // The extension panel of the full layout: favourites, the colleagues'
 // extensions with their line states, and the own status. Rows call, or
 // during a call hand the call over; its view model holds all of that.
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useId, useRef } from 'preact/hooks';
 import type { ExtensionPanel as PanelModel } from '../../core/presence/extension-panel';
 import type { FavouriteContact } from '../../core/presence/favourites';
 import type { OwnStatus } from '../../core/presence/texts';
@@ -59,6 +59,7 @@ function Picker({ model, query, matches }: { model: PanelModel<FavouriteContact>
 export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanelProps) {
   useEffect(() => model.start(), [model]);
   const s = useStore(model.state);
+  const id = useId();
   return (
     <aside class="ext-panel" aria-label={T.extensions}>
       {s.transferring ? (
@@ -66,9 +67,9 @@ export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanel
           {T.transferHint}
         </p>
       ) : null}
-      <section class="ext-section" aria-labelledby="ext-fav-heading">
+      <section class="ext-section" aria-labelledby={`${id}-fav`}>
         <div class="ext-heading">
-          <h2 id="ext-fav-heading">{T.favourites}</h2>
+          <h2 id={`${id}-fav`}>{T.favourites}</h2>
           <button
             type="button"
             class="ext-tool"
@@ -114,9 +115,9 @@ export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanel
           </ul>
         )}
       </section>
-      <section class="ext-section" aria-labelledby="ext-ext-heading">
+      <section class="ext-section" aria-labelledby={`${id}-ext`}>
         <div class="ext-heading">
-          <h2 id="ext-ext-heading">{T.extensions}</h2>
+          <h2 id={`${id}-ext`}>{T.extensions}</h2>
         </div>
         {s.colleagues.length === 0 ? (
           <p class="ext-empty">{T.noColleagues}</p>
@@ -140,9 +141,9 @@ export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanel
           </ul>
         )}
       </section>
-      <section class="ext-section" aria-labelledby="ext-own-heading">
+      <section class="ext-section" aria-labelledby={`${id}-own`}>
         <div class="ext-heading">
-          <h2 id="ext-own-heading" title={T.ownSectionTitle}>
+          <h2 id={`${id}-own`} title={T.ownSectionTitle}>
             {T.ownSection}
           </h2>
         </div>

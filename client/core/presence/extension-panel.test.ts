@@ -60,9 +60,9 @@ describe('Nebenstellen', () => {
     ]);
   });
 
-  it('offers pickup only on a ringing colleague, and follows the line states', () => {
+  it('offers pickup only on a ringing colleague, not on the own ringing extension, and follows the line states', () => {
     const t = setup();
-    t.lines.set({ '201': 'ring' });
+    t.lines.set({ '201': 'ring', 'acme-203': 'ring' });
     expect(t.state().colleagues.map((r) => r.pickupTitle)).toEqual([null, 'Anruf bei Anna Berg heranholen', null, null]);
     t.lines.set({ '201': 'busy' });
     expect(t.state().colleagues.every((r) => r.pickupTitle === null)).toBe(true);

@@ -127,7 +127,9 @@ export class ExtensionPanel<C extends FavouriteContact> {
     const colleagues = ordered.map((c): ColleagueRow => {
       const state = at(c.ext) ?? at(c.display_extension);
       const r = row(`ext-${c.id}`, c.name, c.display_extension || c.ext, state, transferring);
-      return { ...r, ext: c.ext, own: isOwn(c), pickupTitle: state === 'ring' ? T.pickupTitle(c.name) : null };
+      const mine = isOwn(c);
+      // The user's own ringing phone is answered, not picked up.
+      return { ...r, ext: c.ext, own: mine, pickupTitle: state === 'ring' && !mine ? T.pickupTitle(c.name) : null };
     });
 
     return {
