@@ -189,6 +189,7 @@ describe('main screen frame', () => {
     }).then((r) => r.session.start());
     fireEvent.click(await screen.findByRole('button', { name: 'Einstellungen' }));
     expect(screen.getByRole('dialog', { name: 'Einstellungen' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: 'Einrichtung' }));
     expect(screen.getByText('Handy koppeln')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'QR-Code anzeigen' }));
     const img = await screen.findByRole('img');
@@ -474,7 +475,7 @@ describe('modules in the frame', () => {
     expect(m.heard).toEqual(['ended']);
 
     fireEvent.click(screen.getByRole('button', { name: 'Einstellungen' }));
-    fireEvent.click(screen.getByRole('button', { name: 'Mitteilungen' }));
+    fireEvent.click(screen.getByRole('tab', { name: 'Mitteilungen' }));
     await until(() => screen.queryByText('Probe-Einstellung'), 'the settings section');
     fireEvent.click(screen.getByRole('button', { name: 'Fertig' }));
 

@@ -1,5 +1,8 @@
-// The settings dialog's rubrics from the frame's own sections and those the
-// modules register: fixed rubric order, sections by rank, empty rubrics left out.
+// The settings dialog's rubrics from the frame's own sections, the sections
+// the app's composition lists and those the modules register: the seven
+// rubrics always in their fixed order, sections inside by rank. A rubric keeps
+// its place while the work that fills it has not landed, so that the list the
+// user learns and "openSettings(rubric)" never shift.
 import type { ComponentChildren } from 'preact';
 import { RUBRIC_IDS, type RubricId } from '../../core/frame/module-descriptor';
 import type { SettingsRubric } from '../../core/components/SettingsDialog';
@@ -13,9 +16,8 @@ export interface PlacedSection {
 }
 
 export function settingsRubrics(sections: readonly PlacedSection[]): SettingsRubric[] {
-  return RUBRIC_IDS.flatMap((id) => {
+  return RUBRIC_IDS.map((id) => {
     const mine = sections.filter((s) => s.rubric === id).sort((a, b) => a.order - b.order);
-    if (mine.length === 0) return [];
-    return [{ id, label: RUBRIC_LABELS[id], content: mine.map((s) => <div key={s.key}>{s.content}</div>) }];
+    return { id, label: RUBRIC_LABELS[id], content: mine.map((s) => <div key={s.key}>{s.content}</div>) };
   });
 }

@@ -110,6 +110,7 @@ describe('sign-in against the stand-in service', () => {
   it('pairing a phone: the code from the settings, scanned by a phone\'s camera, signs the phone in', async () => {
     // The desktop: signed in, settings, "QR-Code anzeigen".
     await page.getByRole('button', { name: 'Einstellungen' }).click();
+    await page.getByRole('tab', { name: 'Einrichtung' }).click();
     await page.getByRole('button', { name: 'QR-Code anzeigen' }).click();
     const picture = page.locator('.pair-phone-code img');
     await picture.waitFor();
