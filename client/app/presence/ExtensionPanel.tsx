@@ -2,7 +2,7 @@
 // extensions with their line states, and the own status. Rows call, or
 // during a call hand the call over; its view model holds all of that.
 import { useEffect, useId, useRef } from 'preact/hooks';
-import type { ExtensionPanel as PanelModel } from '../../core/presence/extension-panel';
+import type { ColleagueRow, ExtensionPanel as PanelModel } from '../../core/presence/extension-panel';
 import type { FavouriteContact } from '../../core/presence/favourites';
 import type { OwnStatus } from '../../core/presence/texts';
 import { PRESENCE_TEXTS as T } from '../../core/presence/texts';
@@ -56,6 +56,18 @@ function Picker({ model, query, matches }: { model: PanelModel<FavouriteContact>
   );
 }
 
+/** One person with the line state: the click calls or hands the call over. */
+function LineRow({ row, onClick }: { row: Omit<ColleagueRow, 'ext' | 'own' | 'pickupTitle'>; onClick(): void }) {
+  return (
+    <button type="button" class="ext-row" title={row.tooltip} onClick={onClick}>
+      <span class={`pres-dot ${row.className}`} aria-hidden="true" />
+      <span class="ext-name">{row.name}</span>
+      <span class="ext-number">{row.number}</span>
+      <span class="ext-state">{row.label}</span>
+    </button>
+  );
+}
+
 export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanelProps) {
   useEffect(() => model.start(), [model]);
   const s = useStore(model.state);
@@ -99,12 +111,7 @@ export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanel
           <ul class="ext-list">
             {s.favourites.map((r) => (
               <li key={r.key} class="ext-item">
-                <button type="button" class="ext-row" title={r.tooltip} onClick={() => model.activateFavourite(r.id)}>
-                  <span class={`pres-dot ${r.className}`} aria-hidden="true" />
-                  <span class="ext-name">{r.name}</span>
-                  <span class="ext-number">{r.number}</span>
-                  <span class="ext-state">{r.label}</span>
-                </button>
+                <LineRow row={r} onClick={() => model.activateFavourite(r.id)} />
                 {s.editing ? (
                   <button type="button" class="ext-tool" title={T.removeFavourite} aria-label={`${T.removeFavourite}: ${r.name}`} onClick={() => model.removeFavourite(r.id)}>
                     ×
@@ -125,12 +132,7 @@ export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanel
           <ul class="ext-list">
             {s.colleagues.map((r) => (
               <li key={r.key} class={r.own ? 'ext-item ext-own' : 'ext-item'}>
-                <button type="button" class="ext-row" title={r.tooltip} onClick={() => model.activateColleague(r.ext)}>
-                  <span class={`pres-dot ${r.className}`} aria-hidden="true" />
-                  <span class="ext-name">{r.name}</span>
-                  <span class="ext-number">{r.number}</span>
-                  <span class="ext-state">{r.label}</span>
-                </button>
+                <LineRow row={r} onClick={() => model.activateColleague(r.ext)} />
                 {r.pickupTitle ? (
                   <button type="button" class="ext-tool ext-pickup" title={r.pickupTitle} aria-label={r.pickupTitle} onClick={() => model.pickup(r.ext)}>
                     ⤵
