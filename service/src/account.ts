@@ -165,8 +165,8 @@ export function accountRoutes(app: FastifyInstance, ctx: Context): void {
   // Browsers send cookies with WebSocket handshakes, from any page: the gate
   // refuses handshakes from foreign origins like state-changing requests.
   app.get('/ws', { websocket: true }, (socket, request) => {
-    const { tenantId, sessionHash } = request.auth!;
-    ctx.live.add(tenantId, sessionHash, socket);
+    const { tenantId, userId, sessionHash } = request.auth!;
+    ctx.live.add(tenantId, userId, sessionHash, socket);
     socket.send(JSON.stringify({ type: 'presence.snapshot', entries: ctx.presence.snapshot(tenantId) }));
     // Client messages need no answer yet; a broken one must not end the channel.
     socket.on('message', () => {});

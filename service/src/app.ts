@@ -9,6 +9,7 @@ import Fastify, { LogController, type FastifyError, type FastifyInstance } from 
 import { accountRoutes } from './account.ts';
 import { authRoutes } from './auth.ts';
 import { blocklistRoutes } from './blocklist.ts';
+import { CallNotices } from './call-notices.ts';
 import { contactRoutes } from './contacts.ts';
 import { HttpError, type Context } from './context.ts';
 import { openDatabase, type Db } from './db.ts';
@@ -143,7 +144,12 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
   const feed = options.sipFeed
-    ? new SipFeed(db, ctx.presence, { ...options.sipFeed, baseDomain: sipBaseDomain, log: app.log })
+    ? new SipFeed(db, ctx.presence, {
+        ...options.sipFeed,
+        baseDomain: sipBaseDomain,
+        log: app.log,
+        notices: new CallNotices(db, live, contacts),
+      })
     : null;
   feed?.start();
 

@@ -2,6 +2,7 @@ import type { WebSocket } from 'ws';
 
 interface Peer {
   socket: WebSocket;
+  userId: number;
   sessionHash: string;
 }
 
@@ -12,13 +13,13 @@ interface Peer {
 export class LiveHub {
   readonly #byTenant = new Map<number, Set<Peer>>();
 
-  add(tenantId: number, sessionHash: string, socket: WebSocket): void {
+  add(tenantId: number, userId: number, sessionHash: string, socket: WebSocket): void {
     let peers = this.#byTenant.get(tenantId);
     if (!peers) {
       peers = new Set();
       this.#byTenant.set(tenantId, peers);
     }
-    const peer = { socket, sessionHash };
+    const peer = { socket, userId, sessionHash };
     peers.add(peer);
     socket.on('close', () => {
       peers.delete(peer);
@@ -30,6 +31,14 @@ export class LiveHub {
     const text = JSON.stringify(event);
     for (const { socket } of this.#byTenant.get(tenantId) ?? []) {
       if (socket.readyState === socket.OPEN) socket.send(text);
+    }
+  }
+
+  /** To the channels of one user (every device and tab signed in). */
+  sendToUser(tenantId: number, userId: number, event: { type: string } & Record<string, unknown>): void {
+    const text = JSON.stringify(event);
+    for (const { socket, userId: id } of this.#byTenant.get(tenantId) ?? []) {
+      if (id === userId && socket.readyState === socket.OPEN) socket.send(text);
     }
   }
 

@@ -1,8 +1,9 @@
 import net from 'node:net';
 import type { FastifyBaseLogger } from 'fastify';
+import type { CallNotices } from './call-notices.ts';
 import type { Db } from './db.ts';
 import type { Presence } from './presence.ts';
-import type { CallReport } from './telephony.ts';
+import type { CallReport, CompanyLines } from './telephony.ts';
 
 /**
  * The telephony feed from Kamailio: calls and registrations of all
@@ -22,6 +23,8 @@ export interface SipFeedOptions {
   baseDomain: string;
   syncEveryMs?: number;
   log: FastifyBaseLogger;
+  /** Told of legs that appear and vanish, for "call.incoming" and "call.ended". */
+  notices?: CallNotices | null;
 }
 
 interface Wire {
@@ -81,6 +84,11 @@ export function netstring(text: string): string {
   return `${Buffer.byteLength(text)}:${text},`;
 }
 
+/** Which extensions a call has legs at, and on which side. */
+function sides(lines: CompanyLines, callId: string, call = lines.calls.get(callId)): Map<string, 'caller' | 'callee'> {
+  return new Map([...(call?.legs.values() ?? [])].map((l) => [l.ext, l.side]));
+}
+
 export class SipFeed {
   readonly #opt: Required<SipFeedOptions>;
   readonly #db: Db;
@@ -97,7 +105,7 @@ export class SipFeed {
   constructor(db: Db, presence: Presence, options: SipFeedOptions) {
     this.#db = db;
     this.#presence = presence;
-    this.#opt = { syncEveryMs: 10_000, ...options };
+    this.#opt = { syncEveryMs: 10_000, notices: null, ...options };
   }
 
   get connected(): boolean {
@@ -146,7 +154,10 @@ export class SipFeed {
         this.#opt.log.warn('Telefonie-Feed: Verbindung zu Kamailio verloren');
         // Nothing Kamailio said holds any more: calls may have ended, phones gone.
         for (const tenantId of this.#presence.tenantIds) {
-          this.#presence.update(tenantId, () => this.#presence.lines(tenantId).clear());
+          const lines = this.#presence.lines(tenantId);
+          const calls = [...lines.calls.values()];
+          this.#presence.update(tenantId, () => lines.clear());
+          for (const call of calls) this.#opt.notices?.legsChanged(tenantId, sides(lines, call.id, call), undefined, call.id);
         }
       }
       if (this.#stopped) return;
@@ -216,7 +227,10 @@ export class SipFeed {
     if (!report) return;
     const tenantId = this.#tenantOf(m.dom);
     if (tenantId === null) return;
-    this.#presence.update(tenantId, () => this.#presence.lines(tenantId).apply(report));
+    const lines = this.#presence.lines(tenantId);
+    const before = sides(lines, report.call);
+    this.#presence.update(tenantId, () => lines.apply(report));
+    this.#opt.notices?.legsChanged(tenantId, before, lines.calls.get(report.call), report.call);
   }
 
   #callReport(m: Wire, at: number): CallReport | null {

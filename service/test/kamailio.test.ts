@@ -505,6 +505,10 @@ describe('Kamailio with the service', () => {
     test('a real call shows the colleagues of the company ringing, in call and free again; the other company hears nothing', async () => {
       const office = await openView('admin@demo.test');
       const nord = await openView('clara@nord.test');
+      const annaLive = await (await new Browser(svc.base).login('anna@demo.test')).openLive();
+      const benLive = await (await new Browser(svc.base).login('ben@demo.test')).openLive();
+      const claraLive = await (await new Browser(svc.base).login('clara@nord.test')).openLive();
+      for (const live of [annaLive, benLive, claraLive]) clients.push({ close: () => live.close() } as SipWsClient);
       await office.until(() => office.entries['101'] === 'offline' && office.entries['102'] === 'offline', 'phones of earlier tests still registered');
 
       const anna = await registered('anna@demo.test');
@@ -516,6 +520,15 @@ describe('Kamailio with the service', () => {
       const invite = await anna.next((m) => m.method === 'INVITE');
       anna.reply(invite, 180, 'Ringing');
       await office.until(() => office.entries['101'] === 'ringing', 'ringing not shown');
+      // Anna hears of it wherever her phone rings; the caller is named by the phone system.
+      const incoming = await annaLive.next((m) => m.type === 'call.incoming');
+      assert.deepEqual(incoming, {
+        type: 'call.incoming',
+        contact: { display_name: 'Ben Brandt', id: null, organization_name: null },
+        phone_e164: null,
+        phone_raw: '102',
+        subsystem_ref: invite.headers.get('call-id')![0],
+      });
       anna.accept(invite, OFFER);
       const { answer, hangUp } = await call;
       assert.equal(answer.status, 200);
@@ -526,6 +539,10 @@ describe('Kamailio with the service', () => {
       assert.equal((await bye).status, 200);
       await office.until(() => office.entries['101'] === 'free' && office.entries['102'] === 'free', 'end not shown');
       assert.deepEqual(office.deltas, ['102 ringing', '101 ringing', '102 in_call', '101 in_call', '102 free', '101 free']);
+      const ended = { type: 'call.ended', subsystem_ref: incoming.subsystem_ref };
+      assert.deepEqual(await annaLive.next((m) => m.type === 'call.ended'), ended);
+      assert.deepEqual(await benLive.next((m) => m.type === 'call.ended'), ended);
+      assert.equal(benLive.messages.filter((m) => m.type === 'call.incoming').length, 0, 'the caller is not called');
 
       // A refused call ends as well; unregistering shows the line offline.
       const refused = ben.invite('101');
@@ -539,6 +556,7 @@ describe('Kamailio with the service', () => {
       await new Promise((r) => setTimeout(r, 200));
       assert.deepEqual(nord.deltas, []);
       assert.deepEqual(nord.entries, { '101': 'offline' });
+      assert.deepEqual(claraLive.messages.map((m) => m.type), ['presence.snapshot']);
     });
 
     test('a ringing phone reaches the colleagues within a few milliseconds (median over 15 calls)', async (t) => {
