@@ -51,6 +51,18 @@ function fakePhone() {
 
 const ANNA_WITH_PHONE = { ...ANNA, sip: { ...ANNA.sip, password: 'pw', domain: 'demo.test' } };
 
+// Effects that start modules or subscribe to the page run one render after
+// another; inside a testing-library wait they would only run once the wait
+// gives up. So this polls between acts, each of which lets pending effects run.
+async function until<T>(probe: () => T | null | undefined, what: string): Promise<T> {
+  for (let i = 0; i < 200; i++) {
+    const v = probe();
+    if (v) return v;
+    await act(async () => new Promise((r) => setTimeout(r, 10)));
+  }
+  throw new Error(`never came: ${what}`);
+}
+
 async function renderApp(
   host: FakeHost | null,
   routes: Record<string, FakeRoute>,
@@ -417,18 +429,6 @@ describe('the phone in the bubble', () => {
 });
 
 describe('modules in the frame', () => {
-  // Effects that start modules run one render after another; inside a
-  // testing-library wait they would only run once the wait gives up. So this
-  // polls between acts, each of which lets the pending effects run.
-  async function until<T>(probe: () => T | null | undefined, what: string): Promise<T> {
-    for (let i = 0; i < 200; i++) {
-      const v = probe();
-      if (v) return v;
-      await act(async () => new Promise((r) => setTimeout(r, 10)));
-    }
-    throw new Error(`never came: ${what}`);
-  }
-
   /** A module as any feature folder would describe it, with a view loaded on demand. */
   function fakeModule() {
     const missed = createStore<number | null>(null);
@@ -515,5 +515,185 @@ describe('modules in the frame', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Erneut versuchen' }));
     await until(() => screen.queryByText('Endlich da'), 'the view on the second try');
     warn.mockRestore();
+  });
+});
+
+describe('the frame\'s layouts', () => {
+  const view = (async () =>
+    ({ entry }: ModuleViewProps) => <h2>{`Ansicht ${entry}`}</h2>) as ModuleDescriptor['view'];
+
+  /** The registry as the modules will fill it: history with two entries, chat that may be refused, contacts, dictation. */
+  function registry() {
+    const missed = createStore<number | null>(null);
+    const chatAvailable = createStore<boolean | undefined>(undefined);
+    const modules: ModuleDescriptor[] = [
+      { name: 'contacts', nav: [{ id: 'cont', label: 'Kontakte', places: { rail: 7, tabs: 7, mobile: 1 } }], view },
+      { name: 'dictation', nav: [{ id: 'v2c', label: 'Diktat', places: { rail: 11, more: 2 } }], view },
+      {
+        name: 'history',
+        nav: [
+          { id: 'dash', label: 'Übersicht', places: { rail: 0 } },
+          { id: 'hist', label: 'Anrufe', labels: { tabs: 'Verlauf', mobile: 'Verlauf' }, places: { rail: 1, tabs: 1, mobile: 2 } },
+        ],
+        view,
+        start: () => ({ badges: { hist: missed } }),
+      },
+      { name: 'chat', availability: 'until-refused', nav: [{ id: 'chat', label: 'Chat', places: { rail: 2, tabs: 2, mobile: 3 } }], view, start: () => ({ available: chatAvailable }) },
+    ];
+    return { modules, missed, chatAvailable };
+  }
+
+  async function frameIn(viewMode: string, more: Partial<MainScreenServices> = {}, me: object = ANNA) {
+    const r = registry();
+    const state = createStore({ mode: 'normal', viewMode });
+    const app = await renderApp(null, { 'GET /api/me': { body: me } }, undefined, { modules: r.modules, ...more }, { state });
+    await app.session.start();
+    return { ...r, ...app, state };
+  }
+  const texts = (els: Iterable<Element>) => [...els].map((e) => e.textContent);
+
+  it('the rail: stored order first, unknown ids dropped, newer entries after the stored ones; the tools below', async () => {
+    localStorage.setItem('tavrin:railorder', JSON.stringify(['chat', 'gone', 'cont', 'dash']));
+    const { container } = await frameIn('full');
+    await until(() => container.querySelectorAll('.rail-entry').length === 5, 'the rail entries');
+    expect(texts(container.querySelectorAll('.rail-entry'))).toEqual(['Chat', 'Kontakte', 'Übersicht', 'Anrufe', 'Diktat']);
+    expect(texts(container.querySelectorAll('.rail-tools button'))).toEqual(['Design umschalten', 'Einstellungen', 'Abmelden']);
+    expect(container.querySelector('.tab-row, .tab-bar')).toBeNull();
+    // The home entry is selected from the start.
+    await until(() => screen.queryByRole('heading', { name: 'Ansicht dash' }), 'the dash view');
+  });
+
+  it('Alt+Arrow moves the focused entry and stores the order; an entry hidden meanwhile keeps its place', async () => {
+    const { container, chatAvailable } = await frameIn('full');
+    await until(() => container.querySelectorAll('.rail-entry').length === 5, 'the rail entries');
+    act(() => chatAvailable.set(false));
+    await until(() => !screen.queryByRole('button', { name: 'Chat' }), 'chat gone');
+    const cont = screen.getByRole('button', { name: 'Kontakte' });
+    cont.focus();
+    fireEvent.keyDown(cont, { key: 'ArrowUp', altKey: true });
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowUp', altKey: true });
+    await until(() => container.querySelector('.rail-entry')?.textContent === 'Kontakte', 'Kontakte on top');
+    expect(texts(container.querySelectorAll('.rail-entry'))).toEqual(['Kontakte', 'Übersicht', 'Anrufe', 'Diktat']);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Kontakte' }));
+    expect(JSON.parse(localStorage.getItem('tavrin:railorder')!)).toEqual(['cont', 'dash', 'chat', 'hist', 'v2c']);
+    // Without Alt, or past the end, nothing moves.
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' });
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowUp', altKey: true });
+    expect(JSON.parse(localStorage.getItem('tavrin:railorder')!)).toEqual(['cont', 'dash', 'chat', 'hist', 'v2c']);
+    act(() => chatAvailable.set(true));
+    await until(() => container.querySelectorAll('.rail-entry').length === 5, 'chat back');
+    expect(texts(container.querySelectorAll('.rail-entry'))).toEqual(['Kontakte', 'Übersicht', 'Chat', 'Anrufe', 'Diktat']);
+  });
+
+  it('compact: "Telefon", "Verlauf", then the module tabs under the top bar with the tools; badges from the module counter', async () => {
+    const { container, missed } = await frameIn('compact');
+    await until(() => container.querySelectorAll('.tab-row .tab').length === 4, 'the tab row');
+    expect(texts(container.querySelectorAll('.tab-row .tab'))).toEqual(['Telefon', 'Verlauf', 'Chat', 'Kontakte']);
+    expect(container.querySelector('.rail')).toBeNull();
+    expect([...container.querySelectorAll('.topbar-actions button')].map((b) => b.getAttribute('aria-label') ?? b.textContent)).toEqual(['Hell', 'Einstellungen', 'Abmelden']);
+    expect(screen.getByRole('button', { name: 'Telefon' }).getAttribute('aria-current')).toBe('page');
+    expect(screen.getByText('Durchwahl 201')).toBeTruthy();
+    expect(container.querySelector('.tab-badge')).toBeNull();
+    act(() => missed.set(3));
+    expect((await until(() => container.querySelector('.tab-row .tab-badge'), 'the badge')).closest('.tab')!.textContent).toBe('Verlauf3');
+    act(() => missed.set(0));
+    await until(() => !container.querySelector('.tab-badge'), 'the badge gone at 0');
+  });
+
+  it('mobile: top bar with "Orvo", bottom tabs with "Mehr" and its list', async () => {
+    const { container } = await frameIn('mobile');
+    await until(() => container.querySelectorAll('.tab-bar .tab').length === 5, 'the tab bar');
+    expect(texts(container.querySelectorAll('.tab-bar .tab'))).toEqual(['Telefon', 'Kontakte', 'Verlauf', 'Chat', 'Mehr']);
+    expect(container.querySelector('.topbar .topbar-mark')!.textContent).toBe('Orvo');
+    expect(container.querySelector('.rail, .tab-row, .topbar-actions')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Mehr' }));
+    const list = screen.getByRole('dialog', { name: 'Mehr' });
+    expect(texts(list.querySelectorAll('button'))).toEqual(['Diktat', 'Helles Design', 'Einstellungen', 'Abmelden']);
+    fireEvent.click(within(list).getByRole('button', { name: 'Diktat' }));
+    expect(screen.queryByRole('dialog', { name: 'Mehr' })).toBeNull();
+    await until(() => screen.queryByRole('heading', { name: 'Ansicht v2c' }), 'the dictation view');
+    expect(screen.getByRole('button', { name: 'Mehr' }).getAttribute('aria-current')).toBe('page');
+    fireEvent.click(screen.getByRole('button', { name: 'Mehr' }));
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Mehr' })).getByRole('button', { name: 'Abmelden' }));
+    expect(screen.getByRole('alertdialog').textContent).toContain('Von Orvo Tavrin abmelden?');
+  });
+
+  it('an entry that becomes unavailable falls back to "Telefon" in the tabs and stays there; the layout follows the view mode', async () => {
+    const { container, chatAvailable, state } = await frameIn('compact');
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Chat' }), 'the chat tab'));
+    await until(() => screen.queryByRole('heading', { name: 'Ansicht chat' }), 'the chat view');
+    act(() => chatAvailable.set(false));
+    await until(() => screen.queryByText('Durchwahl 201'), 'the phone pane');
+    expect(screen.getByRole('button', { name: 'Telefon' }).getAttribute('aria-current')).toBe('page');
+    act(() => chatAvailable.set(true));
+    await until(() => screen.queryByRole('button', { name: 'Chat' }), 'chat back');
+    expect(screen.getByText('Durchwahl 201')).toBeTruthy();
+    // "Kontakte" is a tab here and an entry of the rail there: it survives the switch; "Telefon" gives way to "Übersicht".
+    fireEvent.click(screen.getByRole('button', { name: 'Kontakte' }));
+    await until(() => screen.queryByRole('heading', { name: 'Ansicht cont' }), 'the contacts view');
+    act(() => state.set({ mode: 'normal', viewMode: 'full' }));
+    await until(() => container.querySelector('.rail'), 'the rail');
+    expect(screen.getByRole('button', { name: 'Kontakte' }).getAttribute('aria-current')).toBe('page');
+    act(() => state.set({ mode: 'normal', viewMode: 'compact' }));
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Telefon' }), 'the tabs'));
+    act(() => state.set({ mode: 'normal', viewMode: 'full' }));
+    await until(() => screen.queryByRole('heading', { name: 'Ansicht dash' }), 'the dash view');
+  });
+
+  it('"Admin" for administrators only, once the panel exists', async () => {
+    const panel = async () => ({ onClose }: { onClose(): void }) => (
+      <div role="dialog" aria-label="Admin-Panel">
+        <button type="button" onClick={onClose}>
+          zu
+        </button>
+      </div>
+    );
+    const admin = await frameIn('full', { adminPanel: panel }, { ...ANNA, user: { ...ANNA.user, role: 'tenant_admin' } });
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Admin' }), 'the admin button'));
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'zu' }), 'the panel'));
+    expect(screen.queryByRole('dialog', { name: 'Admin-Panel' })).toBeNull();
+    admin.unmount();
+    await frameIn('full', { adminPanel: panel });
+    await until(() => screen.queryByRole('button', { name: 'Einstellungen' }), 'the tools');
+    expect(screen.queryByRole('button', { name: 'Admin' })).toBeNull();
+  });
+});
+
+describe('banners', () => {
+  it('"Offline" with "Neu laden" while the browser has no network', async () => {
+    let online = false;
+    const events = new EventTarget();
+    const reloadPage = vi.fn();
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA } }, undefined, { network: { online: () => online, events }, reloadPage });
+    await session.start();
+    const banner = await until(() => container.querySelector<HTMLElement>('.banner-offline'), 'the offline banner');
+    expect(banner.textContent).toBe('OfflineNeu laden');
+    expect(banner.previousElementSibling?.tagName).toBe('HEADER');
+    fireEvent.click(within(banner).getByRole('button', { name: 'Neu laden' }));
+    expect(reloadPage).toHaveBeenCalledTimes(1);
+    online = true;
+    act(() => void events.dispatchEvent(new Event('online')));
+    await until(() => !container.querySelector('.banner-offline'), 'the banner gone online');
+    online = false;
+    act(() => void events.dispatchEvent(new Event('offline')));
+    await until(() => container.querySelector('.banner-offline'), 'the banner back offline');
+  });
+
+  it('a failed contact list shows "API-Fehler: <message> · neu laden"; the link loads it again', async () => {
+    let failing = true;
+    const routes = {
+      'GET /api/me': { body: ANNA },
+      'GET /api/contacts': () => (failing ? { status: 500, body: { error: 'Datenbank nicht erreichbar' } } : { body: { contacts: [{ id: 1, display_name: 'Paul' }] } }),
+      'GET /api/addresses': { body: { addresses: [] } },
+    };
+    const { container, session, f } = await renderApp(null, routes, undefined, { startContacts: () => contactsStore.start() });
+    await session.start();
+    const banner = await until(() => container.querySelector<HTMLElement>('.banner-api'), 'the API banner');
+    expect(banner.textContent).toBe('API-Fehler: Datenbank nicht erreichbar · neu laden');
+    failing = false;
+    fireEvent.click(within(banner).getByRole('button', { name: 'neu laden' }));
+    await until(() => !container.querySelector('.banner-api'), 'the banner gone');
+    expect(contactsStore.get().contacts).toHaveLength(1);
+    expect(f.seen.filter((r) => r.url === '/api/contacts')).toHaveLength(2);
   });
 });

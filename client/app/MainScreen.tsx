@@ -1,7 +1,7 @@
 // The main screen's frame: a top bar that is the window's drag region, the
 // banners, and the signed-in user's page. Starting it starts the window
 // bookkeeping and the live channel; leaving it (signing out) stops both.
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { PairingQr, SessionRecord } from '../core/api/session';
 import { ConfirmDialog } from '../core/components/ConfirmDialog';
 import { SettingsDialog } from '../core/components/SettingsDialog';
@@ -10,7 +10,7 @@ import { UpdateBanner } from '../core/components/UpdateBanner';
 import type { DesktopBridge } from '../core/desktop-bridge';
 import { LiveChannel, type LiveSocket } from '../core/live/live-channel';
 import { redispatchToPage, type LiveEventHub } from '../core/live/live-events';
-import { ROLE_LABELS } from '../core/session/module-gate';
+import { ROLE_LABELS, canAdminister } from '../core/session/module-gate';
 import { ownExtension } from '../core/session/own-extension';
 import { PairPhoneSection } from '../core/session/PairPhoneSection';
 import type { Session } from '../core/session/session';
@@ -19,7 +19,7 @@ import { SignedInContext, useModuleGate } from '../core/session/use-module-gate'
 import { useStore } from '../core/store';
 import type { UpdateFlow } from '../core/update-flow';
 import type { WindowModes } from '../core/window-modes';
-import { setTweak } from '../core/shell-state';
+import { setTweak, theme, toggleTheme } from '../core/shell-state';
 import { SipBanner, SipMark } from '../softphone/SipStatus';
 import { BubbleView } from '../core/components/BubbleView';
 import { BubbleCallCard } from '../softphone/call-screen/BubbleCallCard';
@@ -29,16 +29,22 @@ import { NotificationsPointer, NotifySettingsSection, type CallApiHandle, type I
 import { AudioSettingsSection, type Tones } from '../softphone/tones';
 import { usePhone, type PhoneObserver, type PhoneServices } from '../softphone/call-screen/use-phone';
 import type { PhoneEntry } from '../softphone/dial-number';
-import { CallContactButton, DialSearch, loadContactSheet, NumberChoiceDialog, useCallerNaming, type CallContactSheet } from '../modules/contacts';
+import { CallContactButton, contactsStore, DialSearch, loadContactSheet, NumberChoiceDialog, useCallerNaming, type CallContactSheet } from '../modules/contacts';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
-import type { DialRequest, ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
+import type { DialRequest, LazyComponent, ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
 import { MODULES } from './modules';
 import { FRAME_TEXTS } from './texts';
 import { Lazy } from './frame/Lazy';
-import { ModuleRail } from './frame/ModuleRail';
+import { ApiErrorBanner, OfflineBanner, type ContactListStatus, type NetworkStatus } from './frame/Banners';
+import type { ToolActions } from './frame/FrameTools';
+import { navItems } from './frame/navigation';
+import { sortByOrder, useRailOrder } from './frame/rail-order';
+import { useSelection } from './frame/selection';
 import { settingsRubrics, type PlacedSection } from './frame/settings';
+import { PHONE_TAB } from './frame/TabBars';
 import { useModuleFrame } from './frame/use-module-frame';
+import { MainLayout, type FrameSlots } from './layout/MainLayout';
 import './frame/frame.css';
 
 /** What the main screen needs of the page; tests hand in fakes. */
@@ -68,7 +74,20 @@ export interface MainScreenServices {
   startContacts?(): () => void;
   /** The feature modules; defaults to the app's registry. */
   modules?: readonly ModuleDescriptor[];
+  /** The contact list's load state for the API banner; defaults to the page's address book. */
+  contacts?: ContactListStatus;
+  /** Defaults to the browser's network state. */
+  network?: NetworkStatus;
+  /** Defaults to reloading the page. */
+  reloadPage?(): void;
+  /** The administration panel, offered to administrators once it exists. */
+  adminPanel?: LazyComponent<{ onClose(): void }>;
 }
+
+const browserNetwork: NetworkStatus = {
+  online: () => (typeof navigator === 'undefined' ? true : navigator.onLine !== false),
+  events: typeof window === 'undefined' ? new EventTarget() : window,
+};
 
 export interface MainScreenProps {
   bridge: DesktopBridge;
@@ -169,7 +188,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const closeSettings = useCallback(() => setSettingsRubric(null), []);
   const cancelSignOut = useCallback(() => setConfirmSignOut(false), []);
   const openSettings = useCallback((rubric?: RubricId | 'handy') => setSettingsRubric(rubric ?? ''), []);
-  const [selected, setSelected] = useState<string | null>(null);
+  // The selection lives below the module frame, which needs the context first.
+  const navigate = useRef<(id: string) => void>(() => undefined);
   const control = phone.control;
   const dialTarget = useCallback((target: DialRequest) => control.dialTarget(target), [control]);
   const callerName = useCallerNaming();
@@ -183,16 +203,38 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       bridge,
       live: services.liveEvents,
       pageEvents: services.pageEvents,
-      navigate: setSelected,
+      navigate: (id) => navigate.current(id),
       openSettings,
       dial: (target) => void dialTarget(target),
     }),
     [me, gate, bridge, services, openSettings, dialTarget],
   );
-  const frame = useModuleFrame(services.modules ?? MODULES, ctx, services.liveEvents);
-  const railItems = frame.items('rail');
-  // An entry that went away (module refused, list changed) leaves the home pane.
-  const current = railItems.find((i) => i.id === selected) ?? null;
+  const registry = services.modules ?? MODULES;
+  const frame = useModuleFrame(registry, ctx, services.liveEvents);
+  const viewMode = windowMode.viewMode ?? 'full';
+  // Every rail entry the registry knows: the stored order keeps hidden ones in place.
+  const railKnown = useMemo(() => navItems(registry.filter((m) => m.view), 'rail', () => true).map((i) => i.id), [registry]);
+  const railOrder = useRailOrder(railKnown);
+  const rail = sortByOrder(frame.items('rail'), railOrder.order);
+  const tabEntries = viewMode === 'compact' ? frame.items('tabs') : viewMode === 'mobile' ? frame.items('mobile') : [];
+  const moreEntries = viewMode === 'mobile' ? frame.items('more') : [];
+  const entries = viewMode === 'full' ? rail : [...tabEntries, ...moreEntries];
+  // An entry that goes away (module refused, list changed, another layout) gives way to the layout's home.
+  const [selected, select] = useSelection(viewMode === 'full' ? entries.map((i) => i.id) : [PHONE_TAB.id, ...entries.map((i) => i.id)], viewMode === 'full' ? 'dash' : PHONE_TAB.id);
+  navigate.current = select;
+  const current = entries.find((i) => i.id === selected) ?? null;
+  const currentTheme = useStore(theme);
+  const [adminOpen, setAdminOpen] = useState(false);
+  const closeAdmin = useCallback(() => setAdminOpen(false), []);
+  const tools: ToolActions = {
+    theme: currentTheme,
+    toggleTheme,
+    openSettings: () => setSettingsRubric(''),
+    signOut: () => setConfirmSignOut(true),
+    admin: services.adminPanel && canAdminister(me.user.role) ? () => setAdminOpen(true) : undefined,
+  };
+  // Filled by presence (extension panel, status pill) and routing (right column, bars, chips).
+  const slots: FrameSlots = {};
   const rubrics = useMemo(() => {
     const own: PlacedSection[] = [
       ...(services.notifier ? [{ rubric: 'einrichtung' as const, order: 100, key: 'notify', content: <NotifySettingsSection /> }] : []),
@@ -236,100 +278,128 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       </SignedInContext.Provider>
     );
   }
+  const callSurface = sip ? (
+    <CallSurface
+      calls={phone.snapshot.calls}
+      screen={phone.screen}
+      offline={!sip.registered}
+      onDial={(number) => void phone.control.dialTarget({ name: number, number })}
+      onDialTarget={(target) => void phone.control.dialTarget(target)}
+      renderDial={({ label, submit, dial }) => (
+        <DialSearch label={label} onDial={dial}>
+          {submit}
+        </DialSearch>
+      )}
+      callerName={callerName}
+      renderCallExtras={(call, shownName) => (
+        <CallContactButton number={call.peer.user} name={shownName} onOpen={(s) => setContactSheet({ ...s, key: Date.now() })} />
+      )}
+      onDismissBanner={() => phone.control.dismissBanner()}
+      actions={phone.actions}
+    />
+  ) : null;
+  const view = current?.module.view ? (
+    <Lazy key={current.module.name} load={current.module.view} props={{ ctx, entry: current.id, runtime: frame.runtime(current.module.name) }} />
+  ) : null;
+  const home = (
+    <>
+      <h1>{name}</h1>
+      <p class="main-frame-meta">{[me.tenant?.name, ROLE_LABELS[me.user.role ?? '']].filter(Boolean).join(' · ')}</p>
+      <p>{ext ? FRAME_TEXTS.extension(ext) : FRAME_TEXTS.noExtension}</p>
+    </>
+  );
+  // The full layout keeps the dial field under every view; the tab layouts
+  // show it on "Telefon", and over a module's view only while calls exist.
+  const pane =
+    viewMode === 'full' ? (
+      <>
+        {view ?? home}
+        {callSurface}
+      </>
+    ) : view ? (
+      <>
+        {phone.snapshot.calls.length > 0 ? callSurface : null}
+        {view}
+      </>
+    ) : (
+      <>
+        {home}
+        {callSurface}
+      </>
+    );
   return (
     <SignedInContext.Provider value={signedIn}>
-      <div class="main-screen" data-live={live}>
-        <header class="topbar" {...{ [DRAG_REGION_ATTR]: '' }} {...dragRegionHandlers(bridge)}>
-          <span class="topbar-mark" aria-hidden="true">
-            {FRAME_TEXTS.mark}
-          </span>
-          <span class="topbar-user">
-            <span class="topbar-name">{name}</span>
-            {ext ? (
-              <span class="topbar-ext" title={FRAME_TEXTS.extensionTitle}>
-                {ext}
-              </span>
-            ) : null}
-            {sip ? <SipMark state={sip} /> : null}
-          </span>
-          <span class="topbar-actions">
-            <button type="button" class="topbar-btn" onClick={() => setSettingsRubric('')}>
-              {FRAME_TEXTS.settings}
-            </button>
-            <button type="button" class="topbar-btn" onClick={() => setConfirmSignOut(true)}>
-              {SIGN_OUT_TEXTS.button}
-            </button>
-          </span>
-          {bridge.isDesktop ? <WindowButtons bridge={bridge} /> : null}
-        </header>
-        <UpdateBanner flow={updates} />
-        {sip ? <SipBanner state={sip} /> : null}
-        <div class="main-body">
-          {railItems.length > 0 ? <ModuleRail items={railItems} selected={current?.id ?? null} badges={frame.badges} onSelect={setSelected} /> : null}
-          <main class="main-frame">
-            {current?.module.view ? (
-              <Lazy key={current.module.name} load={current.module.view} props={{ ctx, entry: current.id, runtime: frame.runtime(current.module.name) }} />
-            ) : (
-              <>
-                <h1>{name}</h1>
-                <p class="main-frame-meta">
-                  {[me.tenant?.name, ROLE_LABELS[me.user.role ?? '']].filter(Boolean).join(' · ')}
-                </p>
-                <p>{ext ? FRAME_TEXTS.extension(ext) : FRAME_TEXTS.noExtension}</p>
-              </>
-            )}
-            {sip ? (
-              <CallSurface
-                calls={phone.snapshot.calls}
-                screen={phone.screen}
-                offline={!sip.registered}
-                onDial={(number) => void phone.control.dialTarget({ name: number, number })}
-                onDialTarget={(target) => void phone.control.dialTarget(target)}
-                renderDial={({ label, submit, dial }) => (
-                  <DialSearch label={label} onDial={dial}>
-                    {submit}
-                  </DialSearch>
-                )}
-                callerName={callerName}
-                renderCallExtras={(call, shownName) => (
-                  <CallContactButton number={call.peer.user} name={shownName} onOpen={(s) => setContactSheet({ ...s, key: Date.now() })} />
-                )}
-                onDismissBanner={() => phone.control.dismissBanner()}
-                actions={phone.actions}
-              />
-            ) : null}
-          </main>
-        </div>
-        {choiceDialog}
-        {contactSheet ? (
-          <Lazy
-            key={contactSheet.key}
-            load={loadContactSheet}
-            props={{
-              id: contactSheet.id,
-              phone: contactSheet.phone,
-              name: contactSheet.name,
-              dial: ctx.dial,
-              onClose: closeContactSheet,
-              openExternal: (url: string) => void bridge.openExternal(url),
-            }}
-          />
-        ) : null}
-        {settingsRubric !== null ? (
-          <SettingsDialog key={settingsRubric} rubrics={rubrics} initial={settingsRubric || undefined} onClose={closeSettings} />
-        ) : null}
-        {confirmSignOut ? (
-          <ConfirmDialog
-            question={SIGN_OUT_TEXTS.question}
-            confirmLabel={SIGN_OUT_TEXTS.confirm}
-            cancelLabel={SIGN_OUT_TEXTS.cancel}
-            onConfirm={() => {
-              setConfirmSignOut(false);
-              void session.logout();
-            }}
-            onCancel={cancelSignOut}
-          />
-        ) : null}
+      <div class="main-screen" data-live={live} data-layout={viewMode}>
+        <MainLayout
+          viewMode={viewMode}
+          topBarProps={{ [DRAG_REGION_ATTR]: '', ...dragRegionHandlers(bridge) }}
+          user={
+            <>
+              <span class="topbar-name">{name}</span>
+              {ext ? (
+                <span class="topbar-ext" title={FRAME_TEXTS.extensionTitle}>
+                  {ext}
+                </span>
+              ) : null}
+              {sip ? <SipMark state={sip} /> : null}
+            </>
+          }
+          windowButtons={bridge.isDesktop ? <WindowButtons bridge={bridge} /> : null}
+          banners={
+            <>
+              <UpdateBanner flow={updates} />
+              <OfflineBanner network={services.network ?? browserNetwork} reloadPage={services.reloadPage ?? (() => window.location.reload())} />
+              <ApiErrorBanner contacts={services.contacts ?? contactsStore} />
+              {sip ? <SipBanner state={sip} /> : null}
+            </>
+          }
+          slots={slots}
+          tools={tools}
+          rail={rail}
+          tabs={[PHONE_TAB, ...tabEntries]}
+          more={moreEntries}
+          badges={frame.badges}
+          selected={selected}
+          onSelect={select}
+          onMoveRail={(id, to) => railOrder.move(rail.map((i) => i.id), id, to)}
+          overlays={
+            <>
+              {choiceDialog}
+              {contactSheet ? (
+                <Lazy
+                  key={contactSheet.key}
+                  load={loadContactSheet}
+                  props={{
+                    id: contactSheet.id,
+                    phone: contactSheet.phone,
+                    name: contactSheet.name,
+                    dial: ctx.dial,
+                    onClose: closeContactSheet,
+                    openExternal: (url: string) => void bridge.openExternal(url),
+                  }}
+                />
+              ) : null}
+              {adminOpen && services.adminPanel ? <Lazy load={services.adminPanel} props={{ onClose: closeAdmin }} /> : null}
+              {settingsRubric !== null ? (
+                <SettingsDialog key={settingsRubric} rubrics={rubrics} initial={settingsRubric || undefined} onClose={closeSettings} />
+              ) : null}
+              {confirmSignOut ? (
+                <ConfirmDialog
+                  question={SIGN_OUT_TEXTS.question}
+                  confirmLabel={SIGN_OUT_TEXTS.confirm}
+                  cancelLabel={SIGN_OUT_TEXTS.cancel}
+                  onConfirm={() => {
+                    setConfirmSignOut(false);
+                    void session.logout();
+                  }}
+                  onCancel={cancelSignOut}
+                />
+              ) : null}
+            </>
+          }
+        >
+          {pane}
+        </MainLayout>
       </div>
     </SignedInContext.Provider>
   );

@@ -1,0 +1,55 @@
+// The frame's tool buttons: feedback, theme, settings, administration and
+// sign-out. The rail lists them under its entries, the compact top bar
+// carries them at its end, the mobile "Mehr" list at its foot.
+import { SIGN_OUT_TEXTS } from '../../core/session/texts';
+import { FRAME_TEXTS as T } from '../texts';
+
+export interface ToolActions {
+  theme: 'dark' | 'light';
+  toggleTheme(): void;
+  openSettings(): void;
+  signOut(): void;
+  /** Only for administrators, once the administration panel is there. */
+  admin?: () => void;
+  /** Once the feedback module is there. */
+  feedback?: () => void;
+}
+
+type Place = 'rail' | 'topbar' | 'more';
+
+export function FrameTools({ tools, place, after }: { tools: ToolActions; place: Place; after?: () => void }) {
+  const cls = place === 'rail' ? 'rail-tool' : place === 'topbar' ? 'topbar-btn' : 'more-item';
+  const run = (fn: () => void) => () => {
+    after?.();
+    fn();
+  };
+  return (
+    <>
+      {tools.feedback ? (
+        <button type="button" class={cls} onClick={run(tools.feedback)}>
+          {T.feedback}
+        </button>
+      ) : null}
+      {place === 'topbar' ? (
+        <button type="button" class={`${cls} tool-theme`} aria-label={T.themeTitle(tools.theme)} title={T.themeTitle(tools.theme)} onClick={run(tools.toggleTheme)}>
+          <span aria-hidden="true">{tools.theme === 'dark' ? '☀' : '☾'}</span>
+        </button>
+      ) : (
+        <button type="button" class={`${cls} tool-theme`} onClick={run(tools.toggleTheme)}>
+          {place === 'more' ? T.themeMobile(tools.theme) : T.themeToggle}
+        </button>
+      )}
+      <button type="button" class={cls} onClick={run(tools.openSettings)}>
+        {T.settings}
+      </button>
+      {tools.admin ? (
+        <button type="button" class={cls} onClick={run(tools.admin)}>
+          {T.admin}
+        </button>
+      ) : null}
+      <button type="button" class={cls} onClick={run(tools.signOut)}>
+        {SIGN_OUT_TEXTS.button}
+      </button>
+    </>
+  );
+}
