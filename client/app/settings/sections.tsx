@@ -1,0 +1,70 @@
+// The settings sections that are not a module's: the frame's own ("Einrichtung",
+// "Fenster & Ansicht", "Version & Konto", the phone's audio and notification
+// switches) and the contributions of work that plugs into the frame without
+// being a module (routing, caller id, call manager scope, door camera,
+// notification devices, conference room, recording policy). Contributions
+// are listed in `contributions.ts`; neither this file nor the dialog changes
+// when one is added.
+import type { ComponentChildren } from 'preact';
+import type { PairingQr, SessionRecord } from '../../core/api/session';
+import { useSettingsDialog } from '../../core/components/SettingsDialog';
+import type { DesktopBridge } from '../../core/desktop-bridge';
+import type { ModuleContext, RubricId } from '../../core/frame/module-descriptor';
+import { PairPhoneSection } from '../../core/session/PairPhoneSection';
+import type { WindowModes } from '../../core/window-modes';
+import { NotificationsPointer, NotifySettingsSection } from '../../softphone/integrations';
+import { AudioSettingsSection, type Tones } from '../../softphone/tones';
+import type { PlacedSection } from '../frame/settings';
+import './settings.css';
+import { SetupSection } from './SetupSection';
+import { ExtensionSection, PublisherSection, VersionSection } from './VersionSection';
+import { ViewSection } from './ViewSection';
+
+/**
+ * A section owned by something that is not a module. `order` ranks it inside
+ * its rubric; the frame's own sections take the multiples of 100, so a
+ * contribution picks a rank between them (150 comes after the frame's 100).
+ */
+export interface SettingsContribution {
+  rubric: RubricId;
+  order: number;
+  key: string;
+  /** Called when the dialog's rubrics are put together, with what the signed-in frame offers. */
+  render(ctx: ModuleContext): ComponentChildren;
+}
+
+export function placeContributions(list: readonly SettingsContribution[], ctx: ModuleContext): PlacedSection[] {
+  return list.map((c) => ({ rubric: c.rubric, order: c.order, key: `contribution-${c.key}`, content: c.render(ctx) }));
+}
+
+export interface FrameSettingsDeps {
+  me: SessionRecord;
+  bridge: DesktopBridge;
+  modes: WindowModes;
+  createPairingQr(): Promise<PairingQr>;
+  /** The incoming-call notification switch (not inside the companion app). */
+  callNotifications?: boolean;
+  /** The page has a phone: its ringtones and audio devices. */
+  audio?: { tones?: Tones } | null;
+}
+
+function PointerToSetup() {
+  const dialog = useSettingsDialog();
+  return <NotificationsPointer onOpenEinrichtung={() => dialog?.show('einrichtung')} />;
+}
+
+/** The frame's own sections, in their rubrics. */
+export function frameSettingsSections(deps: FrameSettingsDeps): PlacedSection[] {
+  const { bridge } = deps;
+  return [
+    { rubric: 'einrichtung', order: 100, key: 'setup', content: <SetupSection bridge={bridge} /> },
+    ...(deps.callNotifications ? [{ rubric: 'einrichtung' as const, order: 200, key: 'notify', content: <NotifySettingsSection /> }] : []),
+    { rubric: 'einrichtung', order: 300, key: 'pairing', content: <PairPhoneSection create={deps.createPairingQr} /> },
+    ...(deps.audio ? [{ rubric: 'telefonie' as const, order: 100, key: 'audio', content: <AudioSettingsSection tones={deps.audio.tones} /> }] : []),
+    ...(deps.callNotifications ? [{ rubric: 'mitteilungen' as const, order: 900, key: 'notify-pointer', content: <PointerToSetup /> }] : []),
+    { rubric: 'ansicht', order: 100, key: 'view', content: <ViewSection bridge={bridge} modes={deps.modes} /> },
+    { rubric: 'ueber', order: 100, key: 'version', content: <VersionSection bridge={bridge} /> },
+    { rubric: 'ueber', order: 200, key: 'extension', content: <ExtensionSection me={deps.me} /> },
+    { rubric: 'ueber', order: 300, key: 'publisher', content: <PublisherSection bridge={bridge} /> },
+  ];
+}
