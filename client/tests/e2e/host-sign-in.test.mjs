@@ -53,13 +53,16 @@ describe('signing in inside the desktop host', { skip: NO_HOST }, () => {
         ext: bar.querySelector('.topbar-ext').textContent,
         buttons: [...bar.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') ?? b.textContent),
         titleBar: !!document.querySelector('.titlebar'),
+        tools: [...document.querySelectorAll('.rail-tools button')].map((b) => b.textContent),
       };
     })()`), { timeoutMs: 20000, what: 'the main screen with an open live channel' });
     assert.deepEqual(frame, {
       name: 'Anna Albers',
       ext: '101',
-      buttons: ['Einstellungen', 'Abmelden', 'Minimieren', 'Maximieren', 'Schließen'],
+      buttons: ['Minimieren', 'Maximieren', 'Schließen'],
       titleBar: false,
+      // The full window's rail carries the tools.
+      tools: ['Design umschalten', 'Einstellungen', 'Abmelden'],
     });
   }));
 
