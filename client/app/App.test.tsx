@@ -563,7 +563,7 @@ describe('the frame\'s layouts', () => {
     await until(() => screen.queryByRole('heading', { name: 'Ansicht dash' }), 'the dash view');
   });
 
-  it('Alt+Arrow moves the focused entry and stores the order; an entry hidden meanwhile keeps its place', async () => {
+  it('Alt+Arrow or a drag moves an entry and stores the order; an entry hidden meanwhile keeps its place', async () => {
     const { container, chatAvailable } = await frameIn('full');
     await until(() => container.querySelectorAll('.rail-entry').length === 5, 'the rail entries');
     act(() => chatAvailable.set(false));
@@ -583,6 +583,12 @@ describe('the frame\'s layouts', () => {
     act(() => chatAvailable.set(true));
     await until(() => container.querySelectorAll('.rail-entry').length === 5, 'chat back');
     expect(texts(container.querySelectorAll('.rail-entry'))).toEqual(['Kontakte', 'Übersicht', 'Chat', 'Anrufe', 'Diktat']);
+    // Dropped on another entry, a dragged entry takes that entry's place.
+    fireEvent.dragStart(screen.getByRole('button', { name: 'Diktat' }));
+    fireEvent.dragOver(screen.getByRole('button', { name: 'Übersicht' }));
+    fireEvent.drop(screen.getByRole('button', { name: 'Übersicht' }));
+    await until(() => container.querySelectorAll('.rail-entry')[1]?.textContent === 'Diktat', 'Diktat moved');
+    expect(JSON.parse(localStorage.getItem('tavrin:railorder')!)).toEqual(['cont', 'v2c', 'dash', 'chat', 'hist']);
   });
 
   it('compact: "Telefon", "Verlauf", then the module tabs under the top bar with the tools; badges from the module counter', async () => {
