@@ -99,6 +99,15 @@ describe('settings dialog', () => {
     expect(document.activeElement).toBe(last);
     opener.focus(); // focus that leaves is brought back
     expect(document.activeElement).toBe(first);
+    // A dialog opened over this one keeps its focus.
+    const other = document.createElement('div');
+    other.setAttribute('aria-modal', 'true');
+    other.className = 'opener';
+    other.append(document.createElement('input'));
+    document.body.append(other);
+    other.querySelector('input')!.focus();
+    expect(document.activeElement).toBe(other.querySelector('input'));
+    first.focus();
     unmount();
     expect(document.activeElement).toBe(opener);
   });

@@ -111,10 +111,14 @@ export function SettingsDialog({ rubrics, initial, onClose }: SettingsDialogProp
         onClose();
       }
     };
-    // Focus that leaves (a click on the page behind, a script) is brought back.
+    // Focus that leaves (a click on the page behind, a script) is brought back,
+    // unless it went into a dialog opened over this one (a call's number choice).
     const onFocusIn = (e: FocusEvent) => {
       const dialog = dialogRef.current;
-      if (dialog && !closing.current && e.target instanceof Node && !dialog.contains(e.target)) tabs.current.get(current)?.focus();
+      const target = e.target;
+      if (!dialog || closing.current || !(target instanceof Element) || dialog.contains(target)) return;
+      if (target.closest('[aria-modal="true"]')) return;
+      tabs.current.get(current)?.focus();
     };
     window.addEventListener('keydown', onKey);
     document.addEventListener('focusin', onFocusIn);
