@@ -613,15 +613,23 @@ describe('the frame\'s layouts', () => {
     expect(container.querySelector('.topbar .topbar-mark')!.textContent).toBe('Orvo');
     expect(container.querySelector('.rail, .tab-row, .topbar-actions')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Mehr' }));
-    const list = screen.getByRole('dialog', { name: 'Mehr' });
+    const list = await until(() => screen.queryByRole('dialog', { name: 'Mehr' }), 'the list');
     expect(texts(list.querySelectorAll('button'))).toEqual(['Diktat', 'Helles Design', 'Einstellungen', 'Abmelden']);
-    fireEvent.click(within(list).getByRole('button', { name: 'Diktat' }));
+    await until(() => document.activeElement === within(list).getByRole('button', { name: 'Diktat' }), 'focus in the list');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await until(() => document.activeElement === screen.getByRole('button', { name: 'Mehr' }), 'focus back on "Mehr"');
+    expect(screen.queryByRole('dialog', { name: 'Mehr' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Mehr' }));
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Mehr' })).getByRole('button', { name: 'Diktat' }));
     expect(screen.queryByRole('dialog', { name: 'Mehr' })).toBeNull();
     await until(() => screen.queryByRole('heading', { name: 'Ansicht v2c' }), 'the dictation view');
     expect(screen.getByRole('button', { name: 'Mehr' }).getAttribute('aria-current')).toBe('page');
     fireEvent.click(screen.getByRole('button', { name: 'Mehr' }));
     fireEvent.click(within(screen.getByRole('dialog', { name: 'Mehr' })).getByRole('button', { name: 'Abmelden' }));
     expect(screen.getByRole('alertdialog').textContent).toContain('Von Orvo Tavrin abmelden?');
+    // The question keeps the focus; the closing list does not take it back to "Mehr".
+    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    expect(document.activeElement).toBe(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Abbrechen' }));
   });
 
   it('an entry that becomes unavailable falls back to "Telefon" in the tabs and stays there; the layout follows the view mode', async () => {

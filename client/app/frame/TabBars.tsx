@@ -1,7 +1,7 @@
 // The tab row of the compact layout and the bottom tab bar of the mobile
 // layout with its "Mehr" list. Both begin with the frame's own "Telefon".
 import type { ComponentChildren } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { FRAME_TEXTS as T } from '../texts';
 import { EntryBadge, type Badges } from './ModuleRail';
 
@@ -51,21 +51,31 @@ export interface MobileTabBarProps extends TabsProps {
 
 export function MobileTabBar({ more, moreLead, moreTools, ...props }: MobileTabBarProps) {
   const [open, setOpen] = useState(false);
+  const list = useRef<HTMLDivElement>(null);
+  const moreButton = useRef<HTMLButtonElement>(null);
   const close = () => setOpen(false);
   useEffect(() => {
     if (!open) return;
+    // From the keyboard the list is used where it opens.
+    list.current?.querySelector<HTMLElement>('button')?.focus();
+    const back = moreButton.current;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') setOpen(false);
     };
     window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      // Only when focus went down with the list, not when a dialog opened from it took it.
+      const lost = !document.activeElement || document.activeElement === document.body;
+      if (back?.isConnected && lost) back.focus();
+    };
   }, [open]);
   const inMore = more.some((m) => m.id === props.selected);
   return (
     <>
       {open ? (
         <div class="more-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-          <div class="more-list" role="dialog" aria-label={T.more}>
+          <div class="more-list" role="dialog" aria-label={T.more} ref={list}>
             {moreLead?.(close)}
             {more.map((m) => (
               <button
@@ -88,7 +98,7 @@ export function MobileTabBar({ more, moreLead, moreTools, ...props }: MobileTabB
       ) : null}
       <nav class="tab-bar" aria-label={T.tabs}>
         <TabButtons {...props} />
-        <button type="button" class="tab" aria-expanded={open} aria-current={inMore ? 'page' : undefined} onClick={() => setOpen((o) => !o)}>
+        <button type="button" class="tab" ref={moreButton} aria-expanded={open} aria-current={inMore ? 'page' : undefined} onClick={() => setOpen((o) => !o)}>
           <span class="tab-label">{T.more}</span>
         </button>
       </nav>
