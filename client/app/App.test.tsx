@@ -599,6 +599,12 @@ describe('the frame\'s layouts', () => {
     expect([...container.querySelectorAll('.topbar-actions button')].map((b) => b.getAttribute('aria-label') ?? b.textContent)).toEqual(['Hell', 'Einstellungen', 'Abmelden']);
     expect(screen.getByRole('button', { name: 'Telefon' }).getAttribute('aria-current')).toBe('page');
     expect(screen.getByText('Durchwahl 201')).toBeTruthy();
+    // The sun/moon button names the theme it switches to, and switches the page.
+    fireEvent.click(screen.getByRole('button', { name: 'Hell' }));
+    await until(() => document.body.dataset['theme'] === 'light', 'the light theme');
+    expect(localStorage.getItem('tavrin:theme')).toBe('light');
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Dunkel' }), 'the switch back'));
+    await until(() => document.body.dataset['theme'] === 'dark', 'the dark theme again');
     expect(container.querySelector('.tab-badge')).toBeNull();
     act(() => missed.set(3));
     expect((await until(() => container.querySelector('.tab-row .tab-badge'), 'the badge')).closest('.tab')!.textContent).toBe('Verlauf3');

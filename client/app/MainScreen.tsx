@@ -19,7 +19,8 @@ import { SignedInContext, useModuleGate } from '../core/session/use-module-gate'
 import { useStore } from '../core/store';
 import type { UpdateFlow } from '../core/update-flow';
 import type { WindowModes } from '../core/window-modes';
-import { setTweak, theme, toggleTheme } from '../core/shell-state';
+import { setTweak } from '../core/shell-state';
+import { theme, toggleTheme } from '../core/theme';
 import { SipBanner, SipMark } from '../softphone/SipStatus';
 import { BubbleView } from '../core/components/BubbleView';
 import { BubbleCallCard } from '../softphone/call-screen/BubbleCallCard';
@@ -228,7 +229,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const closeAdmin = useCallback(() => setAdminOpen(false), []);
   const tools: ToolActions = {
     theme: currentTheme,
-    toggleTheme,
+    toggleTheme: () => void toggleTheme(),
     openSettings: () => setSettingsRubric(''),
     signOut: () => setConfirmSignOut(true),
     admin: services.adminPanel && canAdminister(me.user.role) ? () => setAdminOpen(true) : undefined,

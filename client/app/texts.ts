@@ -29,10 +29,6 @@ export const FRAME_TEXTS = {
   reachability: 'Erreichbarkeit & Umleitungen',
   team: 'Team & Besetztlampen',
   feedback: 'Fehler melden / Wunsch äußern',
-  themeToggle: 'Design umschalten',
-  /** The top bar's sun/moon button names what it switches to. */
-  themeTitle: (theme: 'dark' | 'light') => (theme === 'dark' ? 'Hell' : 'Dunkel'),
-  themeMobile: (theme: 'dark' | 'light') => (theme === 'dark' ? 'Helles Design' : 'Dunkles Design'),
   admin: 'Admin',
   offline: 'Offline',
   reloadPage: 'Neu laden',

@@ -2,10 +2,11 @@
 // sign-out. The rail lists them under its entries, the compact top bar
 // carries them at its end, the mobile "Mehr" list at its foot.
 import { SIGN_OUT_TEXTS } from '../../core/session/texts';
+import { THEME_TEXTS, type Theme } from '../../core/theme';
 import { FRAME_TEXTS as T } from '../texts';
 
 export interface ToolActions {
-  theme: 'dark' | 'light';
+  theme: Theme;
   toggleTheme(): void;
   openSettings(): void;
   signOut(): void;
@@ -31,12 +32,12 @@ export function FrameTools({ tools, place, after }: { tools: ToolActions; place:
         </button>
       ) : null}
       {place === 'topbar' ? (
-        <button type="button" class={`${cls} tool-theme`} aria-label={T.themeTitle(tools.theme)} title={T.themeTitle(tools.theme)} onClick={run(tools.toggleTheme)}>
+        <button type="button" class={`${cls} tool-theme`} aria-label={THEME_TEXTS.title[tools.theme]} title={THEME_TEXTS.title[tools.theme]} onClick={run(tools.toggleTheme)}>
           <span aria-hidden="true">{tools.theme === 'dark' ? '☀' : '☾'}</span>
         </button>
       ) : (
         <button type="button" class={`${cls} tool-theme`} onClick={run(tools.toggleTheme)}>
-          {place === 'more' ? T.themeMobile(tools.theme) : T.themeToggle}
+          {place === 'more' ? THEME_TEXTS.mobile[tools.theme] : THEME_TEXTS.toggle}
         </button>
       )}
       <button type="button" class={cls} onClick={run(tools.openSettings)}>
