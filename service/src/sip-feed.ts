@@ -38,6 +38,7 @@ interface Wire {
   registered?: unknown;
   t?: unknown;
   dump?: unknown;
+  taken?: unknown;
 }
 
 const str = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
@@ -152,11 +153,12 @@ export class SipFeed {
       if (this.#connected) {
         this.#connected = false;
         this.#opt.log.warn('Telefonie-Feed: Verbindung zu Kamailio verloren');
-        // Nothing Kamailio said holds any more: calls may have ended, phones gone.
-        for (const tenantId of this.#presence.tenantIds) {
+        // Nothing Kamailio said holds any more: calls may have ended, and
+        // no phone can be reached without the registrar until it is back.
+        for (const { id: tenantId } of this.#db.prepare('SELECT id FROM tenants').all() as { id: number }[]) {
           const lines = this.#presence.lines(tenantId);
           const calls = [...lines.calls.values()];
-          this.#presence.update(tenantId, () => lines.clear());
+          this.#presence.update(tenantId, () => [...lines.clear(), ...lines.setRegistered([], Date.now())]);
           for (const call of calls) this.#opt.notices?.legsChanged(tenantId, sides(lines, call.id, call), undefined, call.id);
         }
       }
@@ -201,7 +203,7 @@ export class SipFeed {
           this.#connected = true;
           this.#opt.log.info(`Telefonie-Feed: mit Kamailio verbunden (127.0.0.1:${this.#opt.port})`);
         }
-        this.#registrations(m.dump);
+        this.#registrations(m.dump, typeof m.taken === 'string' ? Math.round(Number(m.taken) * 1000) || at : at);
         return;
       case 'expired':
         // Let a burst of expiries end before asking for the whole list.
@@ -214,12 +216,12 @@ export class SipFeed {
         }
         return;
       case 'reg': {
-        // Until the first whole list, one change would make all others look unregistered.
-        if (!this.#connected) return;
         const tenantId = this.#tenantOf(m.dom);
         const ext = str(m.ext);
         if (tenantId === null || !ext) return;
-        this.#presence.update(tenantId, () => (this.#presence.lines(tenantId).setOneRegistered(ext, m.registered === 1) ? [ext] : []));
+        this.#presence.update(tenantId, () =>
+          this.#presence.lines(tenantId).setOneRegistered(ext, m.registered === 1, at) ? [ext] : [],
+        );
         return;
       }
     }
@@ -248,7 +250,7 @@ export class SipFeed {
   }
 
   /** The registrar's location table (jsonrpc "ul.dump brief") becomes every company's registered extensions. */
-  #registrations(dump: unknown): void {
+  #registrations(dump: unknown, at: number): void {
     type Dump = { result?: { Domains?: { Domain?: { AoRs?: { Info?: { AoR?: unknown } }[] } }[] } };
     const domains = (dump as Dump)?.result?.Domains;
     if (!Array.isArray(domains)) return;
@@ -264,7 +266,7 @@ export class SipFeed {
       }
     }
     for (const [tenantId, exts] of byTenant) {
-      this.#presence.update(tenantId, () => this.#presence.lines(tenantId).setRegistered(exts));
+      this.#presence.update(tenantId, () => this.#presence.lines(tenantId).setRegistered(exts, at));
     }
   }
 }

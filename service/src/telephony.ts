@@ -51,6 +51,12 @@ export class CompanyLines {
   readonly #ended = new Map<string, number>();
   /** Extensions with at least one registered device; null while the registrar has told nothing. */
   #registered: Set<string> | null = null;
+  /**
+   * When the registrar saw what is known of each extension's registration: a
+   * whole list taken before a REGISTER may arrive after it, and two REGISTERs
+   * handled by different workers may arrive in either order.
+   */
+  readonly #registeredAt = new Map<string, number>();
 
   /** Applies a call report; returns the extensions whose legs changed. */
   apply(r: CallReport): Set<string> {
@@ -109,24 +115,33 @@ export class CompanyLines {
   }
 
   /**
-   * Replaces the registered extensions (the registrar's full list); returns
-   * the extensions whose registration changed.
+   * The registered extensions, as the registrar's whole list taken at `at`;
+   * what it learnt later of an extension stays. Returns the extensions whose
+   * registration changed (all listed ones when nothing was known).
    */
-  setRegistered(exts: Iterable<string>): Set<string> {
-    const next = new Set(exts);
-    const before = this.#registered;
-    this.#registered = next;
-    if (!before) return new Set([...next]);
+  setRegistered(exts: Iterable<string>, at: number): Set<string> {
+    const listed = new Set(exts);
     const changed = new Set<string>();
-    for (const e of next) if (!before.has(e)) changed.add(e);
-    for (const e of before) if (!next.has(e)) changed.add(e);
+    if (!this.#registered) {
+      this.#registered = new Set();
+      for (const e of listed) changed.add(e);
+    }
+    for (const e of new Set([...listed, ...this.#registered])) {
+      if (this.#set(e, listed.has(e), at)) changed.add(e);
+    }
     return changed;
   }
 
-  /** One extension registered or gone; returns whether that changed anything. */
-  setOneRegistered(ext: string, registered: boolean): boolean {
-    const set = this.#registered ?? new Set<string>();
-    this.#registered = set;
+  /** One extension registered or gone at `at`; returns whether that changed anything. */
+  setOneRegistered(ext: string, registered: boolean, at: number): boolean {
+    this.#registered ??= new Set();
+    return this.#set(ext, registered, at);
+  }
+
+  #set(ext: string, registered: boolean, at: number): boolean {
+    const set = this.#registered!;
+    if ((this.#registeredAt.get(ext) ?? -Infinity) > at) return false;
+    this.#registeredAt.set(ext, at);
     if (set.has(ext) === registered) return false;
     if (registered) set.add(ext);
     else set.delete(ext);
@@ -140,6 +155,7 @@ export class CompanyLines {
     for (const ext of this.#registered ?? []) touched.add(ext);
     this.calls.clear();
     this.#registered = null;
+    this.#registeredAt.clear();
     return touched;
   }
 

@@ -605,11 +605,35 @@ describe('Kamailio with the service', () => {
     });
   });
 
-  test('stopping the script stops every Kamailio process', async () => {
+  test('stopping the script stops every Kamailio process; colleagues then show offline and calls end', async () => {
+    // A call in progress, seen by a colleague and by the callee's live channel.
+    const officeLive = await (await new Browser(svc.base).login('admin@demo.test')).openLive();
+    const annaLive = await (await new Browser(svc.base).login('anna@demo.test')).openLive();
+    const anna = await registered('anna@demo.test');
+    const ben = await registered('ben@demo.test');
+    const call = ben.invite('101');
+    const invite = await anna.next((m) => m.method === 'INVITE');
+    anna.reply(invite, 180, 'Ringing');
+    anna.accept(invite);
+    assert.equal((await call).answer.status, 200);
+    await officeLive.next((m) => m.type === 'presence.delta' && m.ext === '101' && m.state === 'in_call');
+    await annaLive.next((m) => m.type === 'call.incoming');
+
     assert.ok(groupAlive(kamailioPid));
     const exited = new Promise<number | null>((r) => kam.child.once('exit', (code) => r(code)));
     kam.child.kill('SIGTERM');
     assert.equal(await exited, 0);
     assert.equal(groupAlive(kamailioPid), false, 'Kamailio workers outlived the script');
+
+    // Without the registrar no phone can be reached: nothing it said holds.
+    for (const ext of ['101', '102']) {
+      await officeLive.next((m) => m.type === 'presence.delta' && m.ext === ext && m.state === 'offline');
+    }
+    assert.equal((await annaLive.next((m) => m.type === 'call.ended')).subsystem_ref, invite.headers.get('call-id')![0]);
+    const fresh = await (await new Browser(svc.base).login('admin@demo.test')).openLive();
+    assert.deepEqual((await fresh.next((m) => m.type === 'presence.snapshot')).entries, { '100': 'offline', '101': 'offline', '102': 'offline' });
+    for (const live of [officeLive, annaLive, fresh]) live.close();
+    // The bindings went with Kamailio.
+    bound.length = 0;
   });
 });

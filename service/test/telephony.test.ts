@@ -8,7 +8,8 @@ const ring = (call: string, from: string, to: string, ext = to): CallReport => (
 const answer = (call: string, from: string, to: string, ext = to): CallReport => ({ ev: 'answer', call, from, to, ext, at: 0 });
 const end = (call: string): CallReport => ({ ev: 'end', call, at: 0 });
 
-type Step = CallReport | { reg: string[] } | { unreg: string } | { rereg: string };
+// Registrations with the time the registrar saw them (default: the step's index).
+type Step = CallReport | { reg: string[]; at?: number } | { unreg: string; at?: number } | { rereg: string; at?: number };
 
 function states(lines: CompanyLines, exts: string[]): Record<string, string> {
   return Object.fromEntries(exts.map((e) => [e, lines.lineState(e) ?? 'own']));
@@ -16,12 +17,12 @@ function states(lines: CompanyLines, exts: string[]): Record<string, string> {
 
 function run(steps: Step[]): CompanyLines {
   const lines = new CompanyLines();
-  for (const s of steps) {
-    if ('reg' in s) lines.setRegistered(s.reg);
-    else if ('unreg' in s) lines.setOneRegistered(s.unreg, false);
-    else if ('rereg' in s) lines.setOneRegistered(s.rereg, true);
+  steps.forEach((s, i) => {
+    if ('reg' in s) lines.setRegistered(s.reg, s.at ?? i);
+    else if ('unreg' in s) lines.setOneRegistered(s.unreg, false, s.at ?? i);
+    else if ('rereg' in s) lines.setOneRegistered(s.rereg, true, s.at ?? i);
     else lines.apply(s);
-  }
+  });
   return lines;
 }
 
@@ -126,6 +127,21 @@ const cases: { name: string; steps: Step[]; want: Record<string, string> }[] = [
     want: { 101: 'offline', 102: 'own', 103: 'own', 104: 'offline' },
   },
   {
+    name: 'a whole list taken before a REGISTER but arriving after it keeps the REGISTER',
+    steps: [{ reg: ['101'], at: 1 }, { rereg: '102', at: 5 }, { reg: ['101'], at: 4 }],
+    want: { 101: 'own', 102: 'own', 103: 'offline', 104: 'offline' },
+  },
+  {
+    name: 'an unregistering handled before a registering but reported after it changes nothing',
+    steps: [{ reg: ['101'], at: 1 }, { rereg: '101', at: 6 }, { unreg: '101', at: 5 }],
+    want: { 101: 'own', 102: 'offline', 103: 'offline', 104: 'offline' },
+  },
+  {
+    name: 'a REGISTER before the first whole list counts; the list fills in the others',
+    steps: [{ rereg: '103', at: 5 }, { reg: ['101'], at: 4 }],
+    want: { 101: 'own', 102: 'offline', 103: 'own', 104: 'offline' },
+  },
+  {
     name: 'a call beats the registration (a phone that lost its binding mid-call is still talking)',
     steps: [{ reg: ['101', '102'] }, start('c1', '102', '101'), ring('c1', '102', '101'), answer('c1', '102', '101'), { unreg: '101' }],
     want: { 101: 'in_call', 102: 'in_call', 103: 'offline', 104: 'offline' },
@@ -152,11 +168,11 @@ describe('line states from the registrar reports', () => {
 
   test('registration lists report who changed', () => {
     const lines = new CompanyLines();
-    assert.deepEqual([...lines.setRegistered(['101'])], ['101']);
-    assert.deepEqual([...lines.setRegistered(['101', '102'])], ['102']);
-    assert.deepEqual([...lines.setRegistered(['102'])], ['101']);
-    assert.equal(lines.setOneRegistered('102', true), false);
-    assert.equal(lines.setOneRegistered('102', false), true);
+    assert.deepEqual([...lines.setRegistered(['101'], 1)], ['101']);
+    assert.deepEqual([...lines.setRegistered(['101', '102'], 2)], ['102']);
+    assert.deepEqual([...lines.setRegistered(['102'], 3)], ['101']);
+    assert.equal(lines.setOneRegistered('102', true, 4), false);
+    assert.equal(lines.setOneRegistered('102', false, 5), true);
     lines.apply(start('c', '103', '101'));
     assert.deepEqual([...lines.clear()].sort(), ['103']);
     assert.equal(lines.lineState('103'), null, 'after losing the registrar nothing is known');
