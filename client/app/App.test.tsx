@@ -612,6 +612,18 @@ describe('the frame\'s layouts', () => {
     await until(() => !container.querySelector('.tab-badge'), 'the badge gone at 0');
   });
 
+  it('presence: the extension panel beside the pane; the start status and a chosen one are published', async () => {
+    const { container, f } = await frameIn('full', {}, ANNA);
+    const panel = await until(() => container.querySelector('aside.frame-left'), 'the panel');
+    expect(within(panel as HTMLElement).getByRole('heading', { name: 'Nebenstellen' })).toBeTruthy();
+    await until(() => f.seen.some((r) => r.url === '/api/me/presence' && (r.body as { state?: string })?.state === 'free'), 'the start status');
+    const pill = screen.getAllByTitle('Status ändern')[0]!;
+    fireEvent.click(pill);
+    const menu = await until(() => screen.queryAllByRole('menu', { name: 'Status ändern' })[0], 'the status menu');
+    fireEvent.click(within(menu).getByRole('menuitemradio', { name: /Beschäftigt/ }));
+    await until(() => f.seen.some((r) => r.url === '/api/me/presence' && (r.body as { state?: string })?.state === 'busy'), 'the chosen status sent');
+  });
+
   it('mobile: top bar with "Orvo", bottom tabs with "Mehr" and its list', async () => {
     const { container } = await frameIn('mobile');
     await until(() => container.querySelectorAll('.tab-bar .tab').length === 5, 'the tab bar');
@@ -620,8 +632,8 @@ describe('the frame\'s layouts', () => {
     expect(container.querySelector('.rail, .tab-row, .topbar-actions')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Mehr' }));
     const list = await until(() => screen.queryByRole('dialog', { name: 'Mehr' }), 'the list');
-    expect(texts(list.querySelectorAll('button'))).toEqual(['Diktat', 'Helles Design', 'Einstellungen', 'Abmelden']);
-    await until(() => document.activeElement === within(list).getByRole('button', { name: 'Diktat' }), 'focus in the list');
+    expect(texts(list.querySelectorAll('button'))).toEqual(['Team & Besetztlampen', 'Diktat', 'Helles Design', 'Einstellungen', 'Abmelden']);
+    await until(() => document.activeElement === within(list).getByRole('button', { name: 'Team & Besetztlampen' }), 'focus in the list');
     fireEvent.keyDown(window, { key: 'Escape' });
     await until(() => document.activeElement === screen.getByRole('button', { name: 'Mehr' }), 'focus back on "Mehr"');
     expect(screen.queryByRole('dialog', { name: 'Mehr' })).toBeNull();

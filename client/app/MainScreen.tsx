@@ -12,7 +12,6 @@ import { LiveChannel, type LiveSocket } from '../core/live/live-channel';
 import { redispatchToPage, type LiveEventHub } from '../core/live/live-events';
 import { ROLE_LABELS, canAdminister } from '../core/session/module-gate';
 import { ownExtension } from '../core/session/own-extension';
-import { PairPhoneSection } from '../core/session/PairPhoneSection';
 import type { Session } from '../core/session/session';
 import { SIGN_OUT_TEXTS } from '../core/session/texts';
 import { SignedInContext, useModuleGate } from '../core/session/use-module-gate';
@@ -26,8 +25,8 @@ import { BubbleView } from '../core/components/BubbleView';
 import { BubbleCallCard } from '../softphone/call-screen/BubbleCallCard';
 import { CallSurface } from '../softphone/call-screen/CallSurface';
 import { callApiObserver, notifyObserver } from '../softphone/call-screen/observers';
-import { NotificationsPointer, NotifySettingsSection, type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
-import { AudioSettingsSection, type Tones } from '../softphone/tones';
+import { type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
+import type { Tones } from '../softphone/tones';
 import { usePhone, type PhoneObserver, type PhoneServices } from '../softphone/call-screen/use-phone';
 import type { PhoneEntry } from '../softphone/dial-number';
 import { CallContactButton, contactsStore, DialSearch, loadContactSheet, NumberChoiceDialog, useCallerNaming, type CallContactSheet } from '../modules/contacts';
@@ -43,7 +42,14 @@ import { navItems } from './frame/navigation';
 import { sortByOrder, useRailOrder } from './frame/rail-order';
 import { useSelection } from './frame/selection';
 import { settingsRubrics, type PlacedSection } from './frame/settings';
+import { SETTINGS_CONTRIBUTIONS } from './settings/contributions';
+import { frameSettingsSections, placeContributions, type SettingsContribution } from './settings/sections';
 import { PHONE_TAB } from './frame/TabBars';
+import type { OwnStatus } from '../core/presence/texts';
+import type { Presence } from '../core/presence/presence';
+import { ExtensionPanel } from './presence/ExtensionPanel';
+import { createPagePresence, createPanelModel, presenceObserver, ringGroupPickupCode, type PagePresenceDeps } from './presence/page-presence';
+import { StatusPicker } from './presence/StatusPicker';
 import { useModuleFrame } from './frame/use-module-frame';
 import { MainLayout, type FrameSlots } from './layout/MainLayout';
 import './frame/frame.css';
@@ -75,6 +81,10 @@ export interface MainScreenServices {
   startContacts?(): () => void;
   /** The feature modules; defaults to the app's registry. */
   modules?: readonly ModuleDescriptor[];
+  /** The page's presence (own status, colleagues' lines); tests hand in one with fakes. */
+  createPresence?(deps: PagePresenceDeps): Presence;
+  /** Settings sections of work that is not a module; defaults to the app's list. */
+  settingsSections?: readonly SettingsContribution[];
   /** The contact list's load state for the API banner; defaults to the page's address book. */
   contacts?: ContactListStatus;
   /** Defaults to the browser's network state. */
@@ -144,6 +154,12 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const [confirmSignOut, setConfirmSignOut] = useState(false);
   const [settingsRubric, setSettingsRubric] = useState<string | null>(null);
   const gate = useModuleGate(me, services.loadModules);
+  // Started before the live channel so that its first snapshot finds the listeners.
+  const presence = useMemo(
+    () => (services.createPresence ?? createPagePresence)({ bridge, live: services.liveEvents }),
+    [bridge, services],
+  );
+  useEffect(() => presence.start(), [presence]);
   const channel = useLiveChannel(services);
   const live = useStore(channel.status);
   const modes = useMemo(() => services.windowModes(), [services]);
@@ -175,9 +191,10 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
         ...(services.callApi ? [callApiObserver(services.callApi, control)] : []),
         ...(services.notifier ? [notifyObserver(services.notifier)] : []),
         ...(services.callersSeen ? [callersObserver((n) => services.callersSeen?.(n))] : []),
+        presenceObserver(presence),
       ],
     }),
-    [services, modes],
+    [services, modes, presence],
   );
   const phone = usePhone(phoneServices, me.sip);
   // A user without a SIP account here (none in the record, or the companion
@@ -194,6 +211,20 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const control = phone.control;
   const dialTarget = useCallback((target: DialRequest) => control.dialTarget(target), [control]);
   const callerName = useCallerNaming();
+  const pickup = useMemo(() => ringGroupPickupCode(), []);
+  useEffect(() => void pickup.load(), [pickup]);
+  const ownExt = ownExtension(me);
+  const panel = useMemo(
+    () =>
+      createPanelModel({
+        presence,
+        ownExtension: ownExt,
+        dial: (target) => void dialTarget(target),
+        transfer: (number) => control.transferTo(number),
+        pickupCode: pickup.code,
+      }),
+    [presence, ownExt, dialTarget, control, pickup],
+  );
   // Opened from a call, kept by the page: the call may end while it is filled in.
   const [contactSheet, setContactSheet] = useState<(CallContactSheet & { key: number }) | null>(null);
   const closeContactSheet = useCallback(() => setContactSheet(null), []);
@@ -234,17 +265,22 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     signOut: () => setConfirmSignOut(true),
     admin: services.adminPanel && canAdminister(me.user.role) ? () => setAdminOpen(true) : undefined,
   };
-  // Filled by presence (extension panel, status pill) and routing (right column, bars, chips).
-  const slots: FrameSlots = {};
+  const chooseStatus = useCallback((status: OwnStatus) => presence.own.choose(status), [presence]);
+  // Routing fills the right column, the bars and the chips.
+  const slots: FrameSlots = {
+    extensionPanel: <ExtensionPanel model={panel} status={presence.own.status} onChooseStatus={chooseStatus} />,
+    statusPill: <StatusPicker status={presence.own.status} onChoose={chooseStatus} variant={viewMode === 'mobile' ? 'mobile' : viewMode === 'compact' ? 'pill' : 'full'} />,
+  };
   const rubrics = useMemo(() => {
-    const own: PlacedSection[] = [
-      ...(services.notifier ? [{ rubric: 'einrichtung' as const, order: 100, key: 'notify', content: <NotifySettingsSection /> }] : []),
-      { rubric: 'einrichtung', order: 200, key: 'pairing', content: <PairPhoneSection create={services.createPairingQr} /> },
-      ...(services.softphone ? [{ rubric: 'telefonie' as const, order: 100, key: 'audio', content: <AudioSettingsSection tones={services.tones} /> }] : []),
-      ...(services.notifier
-        ? [{ rubric: 'mitteilungen' as const, order: 900, key: 'notify-pointer', content: <NotificationsPointer onOpenEinrichtung={() => setSettingsRubric('einrichtung')} /> }]
-        : []),
-    ];
+    const own = frameSettingsSections({
+      me,
+      bridge,
+      modes,
+      createPairingQr: services.createPairingQr,
+      callNotifications: Boolean(services.notifier),
+      audio: services.softphone ? { tones: services.tones } : null,
+    });
+    const contributed = placeContributions(services.settingsSections ?? SETTINGS_CONTRIBUTIONS, ctx);
     const fromModules: PlacedSection[] = frame.shown.flatMap((m) =>
       (m.settings ?? []).map((s, i) => ({
         rubric: s.rubric,
@@ -253,8 +289,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
         content: <Lazy load={s.section} props={{ ctx, runtime: frame.runtime(m.name) }} />,
       })),
     );
-    return settingsRubrics([...own, ...fromModules]);
-  }, [services, frame, ctx]);
+    return settingsRubrics([...own, ...contributed, ...fromModules]);
+  }, [me, bridge, modes, services, frame, ctx]);
 
   const name = me.user.name?.trim() || me.user.email || '';
   const ext = ownExtension(me);

@@ -59,8 +59,20 @@ describe('boot', () => {
     vi.stubGlobal('WebSocket', vi.fn(() => ({ close: vi.fn() })));
     boot(win);
     await waitFor(() => expect(document.querySelector('.topbar-name')?.textContent).toBe('Anna Berger'));
-    // Signed in, the page loads its address book and the colleagues besides.
-    await waitFor(() => expect(f.seen.map((r) => r.url)).toEqual(['/api/auth/verify', '/api/me', '/api/modules', '/api/contacts', '/api/addresses', '/api/colleagues']));
+    // Signed in, the page publishes its status and loads its address book, the
+    // colleagues and the ring groups' pickup code besides.
+    await waitFor(() =>
+      expect(f.seen.map((r) => r.url)).toEqual([
+        '/api/auth/verify',
+        '/api/me',
+        '/api/modules',
+        '/api/me/presence',
+        '/api/contacts',
+        '/api/addresses',
+        '/api/colleagues',
+        '/api/me/ring-groups',
+      ]),
+    );
     expect((win.history.replaceState as ReturnType<typeof vi.fn>).mock.calls).toEqual([[null, '', '/']]);
   });
 
