@@ -85,6 +85,29 @@ export function netstring(text: string): string {
   return `${Buffer.byteLength(text)}:${text},`;
 }
 
+/**
+ * The addresses of record ("101@demo.tavrin.localhost") in the answer to the
+ * registrar's "ul.dump" (brief: `{"AoR": …}` per record; in full, under
+ * `Info`), or null when the answer is no location list: then nothing is
+ * known, which is not the same as nobody registered.
+ */
+export function registeredAors(dump: unknown): string[] | null {
+  type Record = { AoR?: unknown; Info?: { AoR?: unknown } };
+  const domains = (dump as { result?: { Domains?: { Domain?: { AoRs?: Record[] } }[] } } | null)?.result?.Domains;
+  if (!Array.isArray(domains)) return null;
+  const aors: string[] = [];
+  for (const d of domains) {
+    const records = d?.Domain?.AoRs;
+    if (!Array.isArray(records)) return null;
+    for (const r of records) {
+      const aor = str(r?.AoR) ?? str(r?.Info?.AoR);
+      if (!aor) return null;
+      aors.push(aor);
+    }
+  }
+  return aors;
+}
+
 /** Which extensions a call has legs at, and on which side. */
 function sides(lines: CompanyLines, callId: string, call = lines.calls.get(callId)): Map<string, 'caller' | 'callee'> {
   return new Map([...(call?.legs.values() ?? [])].map((l) => [l.ext, l.side]));
@@ -150,6 +173,8 @@ export class SipFeed {
     socket.on('error', () => {});
     socket.on('close', () => {
       if (this.#socket === socket) this.#socket = null;
+      // Stopped with the service: its database may be closed already.
+      if (this.#stopped) return;
       if (this.#connected) {
         this.#connected = false;
         this.#opt.log.warn('Telefonie-Feed: Verbindung zu Kamailio verloren');
@@ -162,7 +187,6 @@ export class SipFeed {
           for (const call of calls) this.#opt.notices?.legsChanged(tenantId, sides(lines, call.id, call), undefined, call.id);
         }
       }
-      if (this.#stopped) return;
       this.#retryTimer = setTimeout(() => this.#connect(), this.#retryMs);
       this.#retryTimer.unref();
       this.#retryMs = Math.min(this.#retryMs * 2, 2000);
@@ -249,21 +273,17 @@ export class SipFeed {
     return null;
   }
 
-  /** The registrar's location table (jsonrpc "ul.dump brief") becomes every company's registered extensions. */
+  /** The registrar's location table becomes every company's registered extensions. */
   #registrations(dump: unknown, at: number): void {
-    type Dump = { result?: { Domains?: { Domain?: { AoRs?: { Info?: { AoR?: unknown } }[] } }[] } };
-    const domains = (dump as Dump)?.result?.Domains;
-    if (!Array.isArray(domains)) return;
+    const aors = registeredAors(dump);
+    if (!aors) return;
     const byTenant = new Map<number, string[]>();
     for (const t of this.#db.prepare('SELECT id FROM tenants').all() as { id: number }[]) byTenant.set(t.id, []);
-    for (const d of domains) {
-      for (const aor of d?.Domain?.AoRs ?? []) {
-        const text = str(aor?.Info?.AoR);
-        const at = text?.lastIndexOf('@') ?? -1;
-        if (!text || at <= 0) continue;
-        const tenantId = this.#tenantOf(text.slice(at + 1));
-        if (tenantId !== null) byTenant.get(tenantId)?.push(text.slice(0, at));
-      }
+    for (const aor of aors) {
+      const i = aor.lastIndexOf('@');
+      if (i <= 0) continue;
+      const tenantId = this.#tenantOf(aor.slice(i + 1));
+      if (tenantId !== null) byTenant.get(tenantId)?.push(aor.slice(0, i));
     }
     for (const [tenantId, exts] of byTenant) {
       this.#presence.update(tenantId, () => this.#presence.lines(tenantId).setRegistered(exts, at));

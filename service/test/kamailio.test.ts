@@ -82,7 +82,9 @@ before(async () => {
     sipDomain: BASE,
     sipWsPort: ws,
     sipUdpPort: udp,
-    sipFeed: { port: feedPort, secret: FEED_SECRET },
+    // The registrar's whole list every quarter second: a list read wrongly
+    // would undo the registrations the tests make.
+    sipFeed: { port: feedPort, secret: FEED_SECRET, syncEveryMs: 250 },
   });
   wsUrl = `ws://127.0.0.1:${ws}/ws`;
 });
@@ -97,6 +99,10 @@ after(async () => {
   }
   fs.rmSync(tmp, { recursive: true, force: true });
 });
+
+function tenantIdOf(service: Running, slug: string): number {
+  return (service.db.prepare('SELECT id FROM tenants WHERE slug = ?').get(slug) as { id: number }).id;
+}
 
 async function sipAccount(email: string): Promise<{ username: string; password: string; wss_url: string; domain: string }> {
   const me = await (await new Browser(svc.base).login(email)).get('/api/me');
@@ -582,7 +588,44 @@ describe('Kamailio with the service', () => {
       assert.ok(median < 100, `median ${median} ms`);
     });
 
+    test("a service that connects later learns who is registered from the registrar's list", async () => {
+      await registered('anna@demo.test');
+      await registered('clara@nord.test');
+      const late = await startService({
+        sipDomain: BASE,
+        sipWsPort: 1,
+        sipUdpPort: 1,
+        sipFeed: { port: feedPort, secret: FEED_SECRET },
+      });
+      try {
+        const want = { demo: { '100': 'offline', '101': 'free', '102': 'offline' }, nord: { '101': 'free' } };
+        const deadline = Date.now() + 3000;
+        for (;;) {
+          const shown = {
+            demo: late.ctx.presence.snapshot(tenantIdOf(late, 'demo')),
+            nord: late.ctx.presence.snapshot(tenantIdOf(late, 'nord')),
+          };
+          if (JSON.stringify(shown) === JSON.stringify(want)) break;
+          if (Date.now() > deadline) assert.deepEqual(shown, want);
+          await new Promise((r) => setTimeout(r, 20));
+        }
+      } finally {
+        await late.close();
+      }
+    });
+
     test('the feed port gives nothing to a client without the secret and drops a wrong one', async () => {
+      // A client that proved itself and left: its successor must not inherit its admission.
+      const admitted = net.connect(feedPort, '127.0.0.1');
+      let admittedHeard = '';
+      admitted.on('data', (d) => (admittedHeard += d));
+      await new Promise((r) => admitted.once('connect', r));
+      const sync = `sync ${FEED_SECRET}`;
+      admitted.write(`${sync.length}:${sync},`);
+      while (!admittedHeard.includes('"regs"')) await new Promise((r) => setTimeout(r, 10));
+      admitted.destroy();
+      await new Promise((r) => setTimeout(r, 100));
+
       const silent = net.connect(feedPort, '127.0.0.1');
       const guessing = net.connect(feedPort, '127.0.0.1');
       let heard = '';

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { registeredAors } from '../src/sip-feed.ts';
 import { CompanyLines, type CallReport } from '../src/telephony.ts';
 
 // Short forms of the registrar's reports: call id, caller, dialled number.
@@ -204,5 +205,34 @@ describe('line states from the registrar reports', () => {
         ['ringing', '104'],
       ],
     );
+  });
+});
+
+describe("the registrar's location list", () => {
+  test('addresses of record from the brief and the full form; anything else is no list', () => {
+    // As Kamailio 5.6 answers "ul.dump" with "brief".
+    const brief = {
+      jsonrpc: '2.0',
+      result: {
+        Domains: [
+          {
+            Domain: {
+              Domain: 'location',
+              Size: 1024,
+              AoRs: [{ AoR: '102@demo.sip.test' }, { AoR: '101@demo.sip.test' }],
+              Stats: { Records: 2, 'Max-Slots': 1 },
+            },
+          },
+        ],
+      },
+      id: 1,
+    };
+    assert.deepEqual(registeredAors(brief), ['102@demo.sip.test', '101@demo.sip.test']);
+    const full = { result: { Domains: [{ Domain: { AoRs: [{ Info: { AoR: '101@nord.sip.test', Contacts: [] } }] } }] } };
+    assert.deepEqual(registeredAors(full), ['101@nord.sip.test']);
+    assert.deepEqual(registeredAors({ result: { Domains: [{ Domain: { AoRs: [] } }] } }), []);
+    for (const broken of [null, { error: { code: 500 } }, { result: { Domains: [{ Domain: {} }] } }, { result: { Domains: [{ Domain: { AoRs: [{ Aor: 'x' }] } }] } }]) {
+      assert.equal(registeredAors(broken), null, JSON.stringify(broken));
+    }
   });
 });
