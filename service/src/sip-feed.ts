@@ -124,6 +124,7 @@ export class SipFeed {
   #syncTimer: NodeJS.Timeout | null = null;
   #syncSoon: NodeJS.Timeout | null = null;
   #connected = false;
+  #refusedWarned = false;
   readonly #tenantBySlug = new Map<string, number | null>();
 
   constructor(db: Db, presence: Presence, options: SipFeedOptions) {
@@ -154,8 +155,10 @@ export class SipFeed {
     const socket = net.connect({ host: '127.0.0.1', port: this.#opt.port });
     this.#socket = socket;
     const reader = new NetstringReader();
+    let opened = false;
     socket.setNoDelay(true);
     socket.on('connect', () => {
+      opened = true;
       this.#retryMs = 200;
       this.#sync();
     });
@@ -175,6 +178,11 @@ export class SipFeed {
       if (this.#socket === socket) this.#socket = null;
       // Stopped with the service: its database may be closed already.
       if (this.#stopped) return;
+      if (opened && !this.#connected && !this.#refusedWarned) {
+        // Kamailio closes on a wrong secret: retrying goes on, the log says it once.
+        this.#refusedWarned = true;
+        this.#opt.log.warn('Telefonie-Feed: Kamailio hat die Verbindung ohne Daten beendet (Geheimnis falsch?)');
+      }
       if (this.#connected) {
         this.#connected = false;
         this.#opt.log.warn('Telefonie-Feed: Verbindung zu Kamailio verloren');
@@ -225,6 +233,7 @@ export class SipFeed {
       case 'regs':
         if (!this.#connected) {
           this.#connected = true;
+          this.#refusedWarned = false;
           this.#opt.log.info(`Telefonie-Feed: mit Kamailio verbunden (127.0.0.1:${this.#opt.port})`);
         }
         this.#registrations(m.dump, typeof m.taken === 'string' ? Math.round(Number(m.taken) * 1000) || at : at);
