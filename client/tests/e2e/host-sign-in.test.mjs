@@ -44,7 +44,7 @@ describe('signing in inside the desktop host', { skip: NO_HOST }, () => {
     assert.deepEqual(page, { bar: 'Orvo Tavrin', form: 'Tavrin-Login' });
   }));
 
-  it('password sign-in: the main screen\'s top bar is the drag region with the user and the three window buttons', s.guard(async () => {
+  it('password sign-in: the main screen\'s top bar is the drag region with the user, the own status and the three window buttons', s.guard(async () => {
     await submitSignInForm(host, 'anna@demo.test', DEMO_PASSWORD);
     const frame = await waitFor(async () => host.evaluate(`(() => {
       const bar = document.querySelector('.main-screen[data-live="open"] .topbar[data-tavrin-drag-region]');
@@ -59,7 +59,8 @@ describe('signing in inside the desktop host', { skip: NO_HOST }, () => {
     assert.deepEqual(frame, {
       name: 'Anna Albers',
       ext: '101',
-      buttons: ['Minimieren', 'Maximieren', 'Schließen'],
+      // The own status first, then the window's buttons.
+      buttons: ['Verfügbar', 'Minimieren', 'Maximieren', 'Schließen'],
       titleBar: false,
       // The full window's rail carries the tools.
       tools: ['Design umschalten', 'Einstellungen', 'Abmelden'],
