@@ -29,14 +29,14 @@ import { type CallApiHandle, type IncomingCallNotifier } from '../softphone/inte
 import type { Tones } from '../softphone/tones';
 import { usePhone, type PhoneObserver, type PhoneServices } from '../softphone/call-screen/use-phone';
 import type { PhoneEntry } from '../softphone/dial-number';
-import { CallContactButton, contactsStore, DialSearch, loadContactSheet, NumberChoiceDialog, useCallerNaming, type CallContactSheet } from '../modules/contacts';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 import type { DialRequest, LazyComponent, ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
-import { MODULES } from './modules';
+import type { PhoneSurface } from '../core/frame/phone-surface';
+import { MODULES, PHONE_SURFACE } from './modules';
 import { FRAME_TEXTS } from './texts';
 import { Lazy } from './frame/Lazy';
-import { ApiErrorBanner, OfflineBanner, type ContactListStatus, type NetworkStatus } from './frame/Banners';
+import { ApiErrorBanner, OfflineBanner, type NetworkStatus } from './frame/Banners';
 import type { ToolActions } from './frame/FrameTools';
 import { navItems } from './frame/navigation';
 import { sortByOrder, useRailOrder } from './frame/rail-order';
@@ -85,8 +85,8 @@ export interface MainScreenServices {
   createPresence?(deps: PagePresenceDeps): Presence;
   /** Settings sections of work that is not a module; defaults to the app's list. */
   settingsSections?: readonly SettingsContribution[];
-  /** The contact list's load state for the API banner; defaults to the page's address book. */
-  contacts?: ContactListStatus;
+  /** The address book's part in the phone; defaults to the registry's. */
+  phoneSurface?: PhoneSurface;
   /** Defaults to the browser's network state. */
   network?: NetworkStatus;
   /** Defaults to reloading the page. */
@@ -128,6 +128,12 @@ interface PendingChoice {
   done(choice: PhoneEntry | null): void;
 }
 
+/** A sheet a call card opened, kept by the page. */
+interface OpenSheet {
+  request: unknown;
+  key: number;
+}
+
 function useLiveChannel(services: MainScreenServices): LiveChannel {
   const channel = useMemo(
     () =>
@@ -154,10 +160,11 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const [confirmSignOut, setConfirmSignOut] = useState(false);
   const [settingsRubric, setSettingsRubric] = useState<string | null>(null);
   const gate = useModuleGate(me, services.loadModules);
+  const surface = services.phoneSurface ?? PHONE_SURFACE;
   // Started before the live channel so that its first snapshot finds the listeners.
   const presence = useMemo(
-    () => (services.createPresence ?? createPagePresence)({ bridge, live: services.liveEvents }),
-    [bridge, services],
+    () => (services.createPresence ?? createPagePresence)({ bridge, live: services.liveEvents, colleagues: surface.people.colleagues }),
+    [bridge, services, surface],
   );
   useEffect(() => presence.start(), [presence]);
   const channel = useLiveChannel(services);
@@ -210,7 +217,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const navigate = useRef<(id: string) => void>(() => undefined);
   const control = phone.control;
   const dialTarget = useCallback((target: DialRequest) => control.dialTarget(target), [control]);
-  const callerName = useCallerNaming();
+  const callerName = surface.useCallerName();
   const pickup = useMemo(() => ringGroupPickupCode(), []);
   useEffect(() => void pickup.load(), [pickup]);
   const ownExt = ownExtension(me);
@@ -219,15 +226,16 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       createPanelModel({
         presence,
         ownExtension: ownExt,
-        dial: (target) => void dialTarget(target),
-        transfer: (number) => control.transferTo(number),
+        dial: (target: DialRequest) => void dialTarget(target),
+        transfer: (number: string) => control.transferTo(number),
         pickupCode: pickup.code,
+        people: surface.people,
       }),
-    [presence, ownExt, dialTarget, control, pickup],
+    [presence, ownExt, dialTarget, control, pickup, surface],
   );
   // Opened from a call, kept by the page: the call may end while it is filled in.
-  const [contactSheet, setContactSheet] = useState<(CallContactSheet & { key: number }) | null>(null);
-  const closeContactSheet = useCallback(() => setContactSheet(null), []);
+  const [callSheet, setCallSheet] = useState<OpenSheet | null>(null);
+  const closeCallSheet = useCallback(() => setCallSheet(null), []);
   const ctx = useMemo<ModuleContext>(
     () => ({
       me,
@@ -295,9 +303,9 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const name = me.user.name?.trim() || me.user.email || '';
   const ext = ownExtension(me);
   const signedIn = useMemo(() => ({ me, gate, live: channel }), [me, gate, channel]);
-  const choiceDialog = choice ? (
-    <NumberChoiceDialog name={choice.name} choices={choice.choices} onChoose={(p) => choice.done(p)} onCancel={() => choice.done(null)} />
-  ) : null;
+  const NumberChoice = surface.NumberChoice;
+  const choiceDialog = choice ? <NumberChoice name={choice.name} choices={choice.choices} onChoose={(p) => choice.done(p)} onCancel={() => choice.done(null)} /> : null;
+  const { DialField, CallExtras } = surface;
   if (windowMode.mode === 'bubble') {
     return (
       <SignedInContext.Provider value={signedIn}>
@@ -323,14 +331,16 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       onDial={(number) => void phone.control.dialTarget({ name: number, number })}
       onDialTarget={(target) => void phone.control.dialTarget(target)}
       renderDial={({ label, submit, dial }) => (
-        <DialSearch label={label} onDial={dial}>
+        <DialField label={label} onDial={dial}>
           {submit}
-        </DialSearch>
+        </DialField>
       )}
       callerName={callerName}
-      renderCallExtras={(call, shownName) => (
-        <CallContactButton number={call.peer.user} name={shownName} onOpen={(s) => setContactSheet({ ...s, key: Date.now() })} />
-      )}
+      renderCallExtras={
+        CallExtras
+          ? (call, shownName) => <CallExtras number={call.peer.user} name={shownName} openSheet={(request) => setCallSheet({ request, key: Date.now() })} />
+          : undefined
+      }
       onDismissBanner={() => phone.control.dismissBanner()}
       actions={phone.actions}
     />
@@ -386,7 +396,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
             <>
               <UpdateBanner flow={updates} />
               <OfflineBanner network={services.network ?? browserNetwork} reloadPage={services.reloadPage ?? (() => window.location.reload())} />
-              <ApiErrorBanner contacts={services.contacts ?? contactsStore} />
+              {surface.addressBook ? <ApiErrorBanner contacts={surface.addressBook} /> : null}
               {sip ? <SipBanner state={sip} /> : null}
             </>
           }
@@ -402,16 +412,14 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
           overlays={
             <>
               {choiceDialog}
-              {contactSheet ? (
+              {callSheet && surface.callSheet ? (
                 <Lazy
-                  key={contactSheet.key}
-                  load={loadContactSheet}
+                  key={callSheet.key}
+                  load={surface.callSheet}
                   props={{
-                    id: contactSheet.id,
-                    phone: contactSheet.phone,
-                    name: contactSheet.name,
+                    request: callSheet.request,
                     dial: ctx.dial,
-                    onClose: closeContactSheet,
+                    onClose: closeCallSheet,
                     openExternal: (url: string) => void bridge.openExternal(url),
                   }}
                 />

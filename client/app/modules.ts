@@ -1,6 +1,10 @@
 // The registry: every feature module the main screen offers. A module joins
 // the client with one line here; the frame reads this list and nothing else.
 import type { ModuleDescriptor } from '../core/frame/module-descriptor';
-import { contactsModule } from '../modules/contacts';
+import type { PhoneSurface } from '../core/frame/phone-surface';
+import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
 
 export const MODULES: readonly ModuleDescriptor[] = [contactsModule];
+
+/** Who lends the phone its dial search, number choice, caller names and people. */
+export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;

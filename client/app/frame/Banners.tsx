@@ -2,7 +2,8 @@
 // address book that failed to load. The update, phone and call banners come
 // from their own parts and sit beside these.
 import { useEffect, useState } from 'preact/hooks';
-import { useStore, type ReadableStore } from '../../core/store';
+import { useStore } from '../../core/store';
+import type { AddressBookStatus } from '../../core/frame/phone-surface';
 import { FRAME_TEXTS as T } from '../texts';
 
 /** Where the page learns about the network; tests hand in a fake. */
@@ -40,11 +41,8 @@ export function OfflineBanner({ network, reloadPage }: { network: NetworkStatus;
 }
 
 /** The contact list's load state; `reload` also reloads the call history once that joins the store. */
-export interface ContactListStatus extends ReadableStore<{ error: string | null }> {
-  reload(): Promise<void>;
-}
 
-export function ApiErrorBanner({ contacts }: { contacts: ContactListStatus }) {
+export function ApiErrorBanner({ contacts }: { contacts: AddressBookStatus }) {
   const { error } = useStore(contacts);
   if (!error) return null;
   return (

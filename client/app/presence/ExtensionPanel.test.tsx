@@ -4,7 +4,7 @@ import { LiveEventHub } from '../../core/live/live-events';
 import type { ColleagueRecord } from '../../core/presence/api';
 import type { ActivitySource } from '../../core/presence/own-presence';
 import { createStore } from '../../core/store';
-import type { ContactEntry, ContactsState } from '../../modules/contacts';
+import { resolveFavourites, type ContactEntry } from '../../modules/contacts';
 import { ExtensionPanel } from './ExtensionPanel';
 import { createPagePresence, createPanelModel } from './page-presence';
 
@@ -43,8 +43,7 @@ function setup({ colleagues = COLLEAGUES, contacts = CONTACTS } = {}) {
     ownExtension: '202',
     dial,
     transfer,
-    colleagues: colleagueStore,
-    contacts: createStore<ContactsState>({ contacts, addresses: [], loading: false, error: null }),
+    people: { colleagues: colleagueStore, contacts: createStore<readonly ContactEntry[]>(contacts), resolveFavourites },
   });
   render(<ExtensionPanel model={model} status={presence.own.status} onChooseStatus={(s) => presence.own.choose(s)} />);
   return { live, presence, dial, transfer, stopPresence };

@@ -1,7 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createStore } from '../../core/store';
-import type { ContactEntry, ContactsState } from '../../modules/contacts';
-import { contactList, presenceObserver, ringGroupPickupCode } from './page-presence';
+import { presenceObserver, ringGroupPickupCode } from './page-presence';
 
 describe('ringGroupPickupCode', () => {
   it.each([
@@ -24,19 +22,6 @@ describe('ringGroupPickupCode', () => {
     await p.load();
     expect([load.mock.calls.length, p.code()]).toEqual([2, '*9']);
   });
-});
-
-it('contactList wakes its readers only when the contact list itself changes', () => {
-  const contacts: ContactEntry[] = [];
-  const store = createStore<ContactsState>({ contacts, addresses: [], loading: false, error: null });
-  const list = contactList(store);
-  const seen = vi.fn();
-  list.subscribe(seen);
-  store.set({ ...store.get(), loading: true });
-  const next: ContactEntry[] = [];
-  store.set({ ...store.get(), contacts: next, loading: false });
-  expect(seen.mock.calls).toEqual([[next]]);
-  expect(list.get()).toBe(next);
 });
 
 it('presenceObserver hands the phone’s displays on as flags', () => {

@@ -1,17 +1,17 @@
-// Presence put together for the signed-in page: the address book and the
-// colleague list of the contacts module, the phone's call displays, the ring
-// groups' pickup code and the host bridge, handed to the core's presence and
-// the extension panel's view model.
+// Presence put together for the signed-in page: the people of the phone
+// surface (colleagues, contacts for favourites), the phone's call displays,
+// the ring groups' pickup code and the host bridge, handed to the core's
+// presence and the extension panel's view model.
 import type { DesktopBridge } from '../../core/desktop-bridge';
 import type { DialRequest } from '../../core/frame/module-descriptor';
+import type { PeopleDirectory } from '../../core/frame/phone-surface';
 import type { LiveEventHub } from '../../core/live/live-events';
 import { presenceApi, type ColleagueRecord } from '../../core/presence/api';
 import { DEFAULT_PICKUP_CODE, ExtensionPanel } from '../../core/presence/extension-panel';
-import { createFavouriteIds, type FavouriteIds } from '../../core/presence/favourites';
+import { createFavouriteIds, type FavouriteContact, type FavouriteIds } from '../../core/presence/favourites';
 import { browserActivity, type ActivitySource } from '../../core/presence/own-presence';
 import { Presence } from '../../core/presence/presence';
 import type { ReadableStore } from '../../core/store';
-import { colleagueList, contactsStore, resolveFavourites, type ContactEntry, type ContactsState } from '../../modules/contacts';
 import { callManagerApi, type RingGroups } from '../../softphone/call-manager';
 import type { PhoneObserver } from '../../softphone/call-screen/use-phone';
 
@@ -19,7 +19,7 @@ export interface PagePresenceDeps {
   bridge: Pick<DesktopBridge, 'setPresence'>;
   live: Pick<LiveEventHub, 'on'>;
   activity?: ActivitySource;
-  colleagues?: ReadableStore<readonly ColleagueRecord[]>;
+  colleagues: ReadableStore<readonly ColleagueRecord[]>;
   setMyPresence?(state: string): Promise<unknown>;
 }
 
@@ -28,7 +28,7 @@ export function createPagePresence(deps: PagePresenceDeps): Presence {
   return new Presence({
     activity: deps.activity ?? browserActivity(window, document),
     live: deps.live,
-    colleagues: deps.colleagues ?? colleagueList,
+    colleagues: deps.colleagues,
     sinks: {
       setMyPresence: deps.setMyPresence ?? ((s) => presenceApi.setMyPresence(s)),
       setHostPresence: (s) => deps.bridge.setPresence(s),
@@ -41,21 +41,6 @@ export function presenceObserver(presence: Pick<Presence, 'setCalls'>): PhoneObs
   return {
     changed({ screen }) {
       presence.setCalls({ incoming: !!screen.incoming, active: !!screen.active });
-    },
-  };
-}
-
-/** The address book's contact list, waking its readers only when the list itself changes. */
-export function contactList(store: ReadableStore<ContactsState>): ReadableStore<readonly ContactEntry[]> {
-  return {
-    get: () => store.get().contacts,
-    subscribe(listener) {
-      let last = store.get().contacts;
-      return store.subscribe((s) => {
-        if (s.contacts === last) return;
-        last = s.contacts;
-        listener(last);
-      });
     },
   };
 }
@@ -80,7 +65,7 @@ export function ringGroupPickupCode(load: () => Promise<RingGroups> = () => call
   };
 }
 
-export interface PanelModelDeps {
+export interface PanelModelDeps<C extends FavouriteContact> {
   presence: Pick<Presence, 'lines' | 'calls'>;
   /** The user's own extension as digits. */
   ownExtension: string;
@@ -89,17 +74,16 @@ export interface PanelModelDeps {
   transfer(number: string): Promise<unknown> | void;
   transferFailed?(error: unknown): void;
   pickupCode?(): string;
-  contacts?: ReadableStore<ContactsState>;
-  colleagues?: ReadableStore<readonly ColleagueRecord[]>;
+  people: PeopleDirectory<C>;
   favourites?: FavouriteIds;
 }
 
-export function createPanelModel(deps: PanelModelDeps): ExtensionPanel<ContactEntry> {
-  return new ExtensionPanel<ContactEntry>({
-    colleagues: deps.colleagues ?? colleagueList,
+export function createPanelModel<C extends FavouriteContact>(deps: PanelModelDeps<C>): ExtensionPanel<C> {
+  return new ExtensionPanel<C>({
+    colleagues: deps.people.colleagues,
     lines: deps.presence.lines,
-    contacts: contactList(deps.contacts ?? contactsStore),
-    resolveFavourites: (ids, contacts) => resolveFavourites(ids, contacts),
+    contacts: deps.people.contacts,
+    resolveFavourites: (ids, contacts) => deps.people.resolveFavourites(ids, contacts),
     favourites: deps.favourites ?? createFavouriteIds(),
     calls: deps.presence.calls,
     ownExtension: deps.ownExtension,

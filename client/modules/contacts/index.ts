@@ -24,6 +24,7 @@ export { NumberChoiceDialog } from './NumberChoiceDialog';
 export type { NumberChoice, NumberChoiceDialogProps } from './NumberChoiceDialog';
 export * from './labels';
 export { loadContactSheet, loadContactDetailPanel } from './views/lazy';
+export { contactList, contactsPhoneSurface } from './phone-surface';
 export type { ContactSheetProps } from './views/ContactSheet';
 
 /**

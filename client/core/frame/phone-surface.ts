@@ -1,0 +1,77 @@
+// What the main screen's phone borrows from the address book: the dial field
+// that searches people, the choice between a contact's numbers, the names of
+// callers, a way from a call card to the caller's record, and the people the
+// extension panel lists. The frame knows these shapes only; the registry says
+// which module fills them, so the page can swap or lack the address book
+// without the frame knowing its name.
+import type { ComponentChildren, ComponentType } from 'preact';
+import type { ColleagueRecord } from '../presence/api';
+import type { ContactId, FavouriteContact } from '../presence/favourites';
+import type { ReadableStore } from '../store';
+import type { DialRequest, LazyComponent } from './module-descriptor';
+
+export interface DialFieldProps {
+  label: string;
+  onDial(target: DialRequest): void;
+  /** The call button, placed inside the field's row. */
+  children?: ComponentChildren;
+}
+
+/** One of a contact's numbers as the phone hands them to the choice. */
+export interface NumberOption {
+  label?: string | null;
+  number?: string | null;
+  e164?: string | null;
+}
+
+export interface NumberChoiceProps<P extends NumberOption = NumberOption> {
+  name?: string | null;
+  choices: readonly P[];
+  onChoose(choice: P): void;
+  onCancel(): void;
+}
+
+/**
+ * A call card's extras. What they open is handed to `openSheet`, so that the
+ * page keeps it past the call: a caller who hangs up while the record is being
+ * filled in must not take the input along.
+ */
+export interface CallExtrasProps {
+  number: string;
+  /** The name the card shows for the far end. */
+  name: string;
+  openSheet(request: unknown): void;
+}
+
+export interface CallSheetProps {
+  /** What the extras handed to `openSheet`. */
+  request: unknown;
+  dial(target: DialRequest): void;
+  openExternal(url: string): void;
+  onClose(): void;
+}
+
+/** The address book's load state, for the frame's error banner. */
+export interface AddressBookStatus extends ReadableStore<{ error: string | null }> {
+  reload(): Promise<void>;
+}
+
+/** The people the extension panel shows: colleagues with extensions, and contacts for favourites. */
+export interface PeopleDirectory<C extends FavouriteContact = FavouriteContact> {
+  colleagues: ReadableStore<readonly ColleagueRecord[]>;
+  contacts: ReadableStore<readonly C[]>;
+  /** The favourite contacts in the stored order; ids no longer known are skipped. */
+  resolveFavourites(ids: readonly ContactId[], contacts: readonly C[]): C[];
+}
+
+export interface PhoneSurface {
+  DialField: ComponentType<DialFieldProps>;
+  NumberChoice: ComponentType<NumberChoiceProps>;
+  /** Names a far end by its number ("" when unknown); re-renders its user when a name is learned. */
+  useCallerName(): (number: string) => string;
+  CallExtras?: ComponentType<CallExtrasProps>;
+  /** The sheet the extras open, loaded on first use. */
+  callSheet?: LazyComponent<CallSheetProps>;
+  addressBook?: AddressBookStatus;
+  people: PeopleDirectory;
+}
