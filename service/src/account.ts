@@ -168,6 +168,7 @@ export function accountRoutes(app: FastifyInstance, ctx: Context): void {
     const { tenantId, userId, sessionHash } = request.auth!;
     ctx.live.add(tenantId, userId, sessionHash, socket);
     socket.send(JSON.stringify({ type: 'presence.snapshot', entries: ctx.presence.snapshot(tenantId) }));
+    socket.send(JSON.stringify({ type: 'callboard.snapshot', entries: ctx.presence.callboard(tenantId) }));
     // Client messages need no answer yet; a broken one must not end the channel.
     socket.on('message', () => {});
   });

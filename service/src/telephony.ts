@@ -20,6 +20,17 @@ export type LineState = 'free' | 'ringing' | 'in_call' | 'offline';
 
 export type LegPhase = 'ringing' | 'talking';
 
+/** What colleagues' call boards show of one extension's call. */
+export interface BoardEntry {
+  state: LegPhase;
+  callId: string;
+  otherNumber: string;
+  otherName: string | null;
+  /** One ringing of the call at this extension: a later ringing of another call differs. */
+  ringChannel: string;
+  since: number;
+}
+
 export interface Leg {
   ext: string;
   /** The caller's leg or one of the extensions the call rings at. */
@@ -176,10 +187,38 @@ export class CompanyLines {
    */
   lineState(ext: string): Exclude<LineState, 'free'> | null {
     const legs = this.legsOf(ext);
-    if (legs.some((l) => l.phase === 'talking')) return 'in_call';
+    // A caller is busy on the line while the far end rings, not ringing
+    // himself: "ringing" offers colleagues to pick the call up at his phone,
+    // where nothing rings. The call board leaves him out until the answer.
+    if (legs.some((l) => l.phase === 'talking' || l.side === 'caller')) return 'in_call';
     if (legs.length > 0) return 'ringing';
     if (this.#registered && !this.#registered.has(ext)) return 'offline';
     return null;
+  }
+
+  /**
+   * The call a colleague's call board shows for an extension: the one it
+   * talks in, else the oldest ringing at it; null without one. A caller
+   * whose call still rings at the far end has no entry: he is neither
+   * ringing (there is nothing to pick up at his phone) nor talking yet.
+   */
+  boardEntry(ext: string): BoardEntry | null {
+    let best: { call: Call; leg: Leg } | null = null;
+    for (const call of this.calls.values()) {
+      const leg = call.legs.get(ext);
+      if (!leg || (leg.side === 'caller' && leg.phase === 'ringing')) continue;
+      if (!best || (leg.phase === best.leg.phase ? leg.since < best.leg.since : leg.phase === 'talking')) best = { call, leg };
+    }
+    if (!best) return null;
+    const { call, leg } = best;
+    return {
+      state: leg.phase,
+      callId: call.id,
+      otherNumber: leg.otherNumber,
+      otherName: leg.otherName,
+      ringChannel: `${call.id}/${ext}`,
+      since: leg.since,
+    };
   }
 
   #leg(call: Call, ext: string, side: Leg['side'], at: number): Leg {

@@ -463,16 +463,27 @@ describe('Kamailio with the service', () => {
   });
 
   describe('telephony feed', () => {
-    /** What a live channel shows of the company's lines (snapshot and deltas applied), and the deltas in order. */
+    /**
+     * What a live channel shows of the company's lines and call board
+     * (snapshots and deltas applied), and the deltas in order.
+     */
     function watch(live: LiveSocket) {
       const entries: Record<string, string> = {};
       const deltas: string[] = [];
+      const board: Record<string, any> = {};
+      const boardDeltas: string[] = [];
       let waiters: (() => void)[] = [];
       const apply = (m: any) => {
         if (m.type === 'presence.snapshot') Object.assign(entries, m.entries);
         if (m.type === 'presence.delta') {
           entries[m.ext] = m.state;
           deltas.push(`${m.ext} ${m.state}`);
+        }
+        if (m.type === 'callboard.snapshot') Object.assign(board, m.entries);
+        if (m.type === 'callboard.delta') {
+          if (m.entry) board[m.ext] = m.entry;
+          else delete board[m.ext];
+          boardDeltas.push(`${m.ext} ${m.entry?.state ?? 'gone'}`);
         }
       };
       for (const m of live.messages) apply(m);
@@ -483,6 +494,8 @@ describe('Kamailio with the service', () => {
       return {
         entries,
         deltas,
+        board,
+        boardDeltas,
         /** Resolves once `done()` holds, checked on every message. */
         until(done: () => boolean, what: string, timeoutMs = 3000): Promise<void> {
           if (done()) return Promise.resolve();
@@ -540,11 +553,27 @@ describe('Kamailio with the service', () => {
       assert.equal(answer.status, 200);
       await anna.next((m) => m.method === 'ACK');
       await office.until(() => office.entries['101'] === 'in_call', 'answer not shown');
+      // Both parties are on the board, each naming the other; the caller only since the answer.
+      const callId = invite.headers.get('call-id')![0]!;
+      await office.until(() => office.board['101']?.state === 'talking' && office.board['102']?.state === 'talking', 'board not talking');
+      assert.deepEqual(office.boardDeltas, ['101 ringing', '102 talking', '101 talking']);
+      const { ringChannel, since } = office.board['101'];
+      assert.deepEqual(office.board, {
+        101: { state: 'talking', callId, otherNumber: '102', otherName: 'Ben Brandt', ringChannel, since },
+        102: { state: 'talking', callId, otherNumber: '101', otherName: 'Anna Albers', ringChannel: office.board['102'].ringChannel, since },
+      });
+      assert.ok(Math.abs(since - Date.now()) < 5000, `since ${since} is the time of the answer in ms`);
+      // A channel opened now gets the same board as its snapshot.
+      const lateLive = await (await new Browser(svc.base).login('ben@demo.test')).openLive();
+      clients.push({ close: () => lateLive.close() } as SipWsClient);
+      assert.deepEqual((await lateLive.next((m) => m.type === 'callboard.snapshot')).entries, office.board);
       const bye = hangUp();
       anna.reply(await anna.next((m) => m.method === 'BYE'), 200, 'OK');
       assert.equal((await bye).status, 200);
       await office.until(() => office.entries['101'] === 'free' && office.entries['102'] === 'free', 'end not shown');
-      assert.deepEqual(office.deltas, ['102 ringing', '101 ringing', '102 in_call', '101 in_call', '102 free', '101 free']);
+      await office.until(() => Object.keys(office.board).length === 0, 'board not cleared');
+      assert.deepEqual(office.deltas, ['102 in_call', '101 ringing', '101 in_call', '102 free', '101 free']);
+      assert.deepEqual(office.boardDeltas.slice(3), ['102 gone', '101 gone']);
       const ended = { type: 'call.ended', subsystem_ref: incoming.subsystem_ref };
       assert.deepEqual(await annaLive.next((m) => m.type === 'call.ended'), ended);
       assert.deepEqual(await benLive.next((m) => m.type === 'call.ended'), ended);
@@ -556,13 +585,16 @@ describe('Kamailio with the service', () => {
       assert.equal((await refused).answer.status, 486);
       assert.equal((await anna.register(undefined, 0)).status, 200);
       await office.until(() => office.entries['101'] === 'offline', 'unregistering not shown');
-      assert.deepEqual(office.deltas.slice(6), ['102 ringing', '102 free', '101 offline']);
+      assert.deepEqual(office.deltas.slice(5), ['102 in_call', '102 free', '101 offline']);
+      assert.equal(office.boardDeltas.length, 5, `a call refused before ringing is on no board: ${office.boardDeltas.join(', ')}`);
 
       // Clara's company has a 101 as well: none of this reached her.
       await new Promise((r) => setTimeout(r, 200));
       assert.deepEqual(nord.deltas, []);
+      assert.deepEqual(nord.boardDeltas, []);
       assert.deepEqual(nord.entries, { '101': 'offline' });
-      assert.deepEqual(claraLive.messages.map((m) => m.type), ['presence.snapshot']);
+      assert.deepEqual(claraLive.messages.map((m) => m.type), ['presence.snapshot', 'callboard.snapshot']);
+      assert.deepEqual(claraLive.messages[1].entries, {});
     });
 
     test('a ringing phone reaches the colleagues within a few milliseconds (median over 15 calls)', async (t) => {

@@ -102,6 +102,8 @@ describe('live channel', () => {
     const snap = await benLive.next((m) => m.type === 'presence.snapshot');
     assert.deepEqual(snap.entries, { '100': 'offline', '101': 'offline', '102': 'away' });
     assert.deepEqual((await claraLive.next((m) => m.type === 'presence.snapshot')).entries, { '101': 'offline' });
+    // No phone system here: the call boards start empty.
+    for (const live of [benLive, claraLive]) assert.deepEqual((await live.next((m) => m.type === 'callboard.snapshot')).entries, {});
 
     const set = await anna.post('/api/me/presence', { state: 'busy' });
     assert.deepEqual(set.body, { ok: true, state: 'busy' });

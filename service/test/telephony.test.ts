@@ -32,14 +32,14 @@ const EXTS = ['101', '102', '103', '104'];
 const cases: { name: string; steps: Step[]; want: Record<string, string> }[] = [
   { name: 'nothing reported', steps: [], want: { 101: 'own', 102: 'own', 103: 'own', 104: 'own' } },
   {
-    name: 'the caller is on the line once the call is placed; the callee only once it rings',
+    name: 'the caller is on the line (busy, not ringing) once the call is placed; the callee only once it rings',
     steps: [start('c1', '102', '101')],
-    want: { 101: 'own', 102: 'ringing', 103: 'own', 104: 'own' },
+    want: { 101: 'own', 102: 'in_call', 103: 'own', 104: 'own' },
   },
   {
     name: 'ringing',
     steps: [start('c1', '102', '101'), ring('c1', '102', '101')],
-    want: { 101: 'ringing', 102: 'ringing', 103: 'own', 104: 'own' },
+    want: { 101: 'ringing', 102: 'in_call', 103: 'own', 104: 'own' },
   },
   {
     name: 'answered',
@@ -64,7 +64,7 @@ const cases: { name: string; steps: Step[]; want: Record<string, string> }[] = [
   {
     name: 'a group call rings every member and stays with the one who answers',
     steps: [start('g', '104', '200'), ring('g', '104', '200', '101'), ring('g', '104', '200', '102'), ring('g', '104', '200', '103')],
-    want: { 101: 'ringing', 102: 'ringing', 103: 'ringing', 104: 'ringing' },
+    want: { 101: 'ringing', 102: 'ringing', 103: 'ringing', 104: 'in_call' },
   },
   {
     name: 'group call answered by one member',
@@ -84,7 +84,7 @@ const cases: { name: string; steps: Step[]; want: Record<string, string> }[] = [
       start('c2', '103', '101'),
       ring('c2', '103', '101'),
     ],
-    want: { 101: 'in_call', 102: 'in_call', 103: 'ringing', 104: 'own' },
+    want: { 101: 'in_call', 102: 'in_call', 103: 'in_call', 104: 'own' },
   },
   {
     name: 'parallel calls: the first call ends, the waiting one still rings',
@@ -95,7 +95,7 @@ const cases: { name: string; steps: Step[]; want: Record<string, string> }[] = [
       ring('c2', '103', '101'),
       end('c1'),
     ],
-    want: { 101: 'ringing', 102: 'own', 103: 'ringing', 104: 'own' },
+    want: { 101: 'ringing', 102: 'own', 103: 'in_call', 104: 'own' },
   },
   {
     name: 'parallel calls: the waiting one is refused, the first goes on',
@@ -205,6 +205,82 @@ describe('line states from the registrar reports', () => {
         ['ringing', '104'],
       ],
     );
+  });
+});
+
+// Board entries in short: state, call and the other party; null: no entry.
+const boardCases: { name: string; steps: Step[]; want: Record<string, string | null> }[] = [
+  {
+    name: 'the callee rings; the caller has no entry while the far end rings',
+    steps: [start('c1', '102', '101'), ring('c1', '102', '101')],
+    want: { 101: 'ringing c1 102', 102: null, 103: null, 104: null },
+  },
+  {
+    name: 'answered: both talk, each with the other as the other party',
+    steps: [start('c1', '102', '101'), ring('c1', '102', '101'), answer('c1', '102', '101')],
+    want: { 101: 'talking c1 102', 102: 'talking c1 101', 103: null, 104: null },
+  },
+  {
+    name: 'hung up: no entries',
+    steps: [start('c1', '102', '101'), answer('c1', '102', '101'), end('c1')],
+    want: { 101: null, 102: null, 103: null, 104: null },
+  },
+  {
+    name: 'a group call rings at every member',
+    steps: [start('g', '104', '200'), ring('g', '104', '200', '101'), ring('g', '104', '200', '102')],
+    want: { 101: 'ringing g 104', 102: 'ringing g 104', 103: null, 104: null },
+  },
+  {
+    name: 'a group call answered: the others lose their entry, the caller talks to who answered',
+    steps: [start('g', '104', '200'), ring('g', '104', '200', '101'), ring('g', '104', '200', '102'), answer('g', '104', '200', '102')],
+    want: { 101: null, 102: 'talking g 104', 103: null, 104: 'talking g 102' },
+  },
+  {
+    name: 'a waiting call: the conversation is shown, not the call waiting beside it',
+    steps: [start('c1', '102', '101'), answer('c1', '102', '101'), start('c2', '103', '101'), ring('c2', '103', '101')],
+    want: { 101: 'talking c1 102', 102: 'talking c1 101', 103: null, 104: null },
+  },
+  {
+    name: 'an outside caller: the extension rings with the outside number',
+    steps: [start('c1', '03023125199', '101'), ring('c1', '03023125199', '101')],
+    want: { 101: 'ringing c1 03023125199', 102: null, 103: null, 104: null },
+  },
+];
+
+describe('call board entries from the registrar reports', () => {
+  for (const c of boardCases) {
+    test(c.name, () => {
+      const lines = run(c.steps);
+      const shown = Object.fromEntries(
+        EXTS.map((e) => {
+          const b = lines.boardEntry(e);
+          return [e, b && `${b.state} ${b.callId} ${b.otherNumber}`];
+        }),
+      );
+      assert.deepEqual(shown, c.want);
+    });
+  }
+
+  test("an entry carries the caller's name, since when, and a ring channel of its own per ringing", () => {
+    const lines = new CompanyLines();
+    lines.apply({ ev: 'start', call: 'c', from: '102', to: '101', fromName: 'Ben Brandt', at: 1000 });
+    lines.apply({ ev: 'ring', call: 'c', from: '102', to: '101', ext: '101', at: 1100 });
+    const ringing = lines.boardEntry('101');
+    assert.deepEqual(ringing && { ...ringing, ringChannel: typeof ringing.ringChannel }, {
+      state: 'ringing',
+      callId: 'c',
+      otherNumber: '102',
+      otherName: 'Ben Brandt',
+      ringChannel: 'string',
+      since: 1100,
+    });
+    lines.apply({ ev: 'answer', call: 'c', from: '102', to: '101', ext: '101', at: 2000 });
+    assert.equal(lines.boardEntry('101')?.since, 2000);
+    assert.equal(lines.boardEntry('101')?.ringChannel, ringing!.ringChannel, 'stable for the call at this extension');
+    lines.apply(end('c'));
+    lines.apply({ ev: 'start', call: 'd', from: '102', to: '101', at: 3000 });
+    lines.apply({ ev: 'ring', call: 'd', from: '102', to: '101', ext: '101', at: 3100 });
+    assert.notEqual(lines.boardEntry('101')?.ringChannel, ringing!.ringChannel, 'the next call rings on another channel');
   });
 });
 
