@@ -1,7 +1,7 @@
 // Creates Kamailio's tables in a SQLite file from the schema files that the
 // Kamailio packages ship, unless they are there already, and adds what the
-// service keeps there besides: the caller names and the companies' blocked
-// callers. Both the start script and the service
+// service keeps there besides: the caller names, the companies' blocked
+// callers and the users' call routing. Both the start script and the service
 // call this, possibly at the same moment: the checks and the changes run in
 // one write transaction.
 import fs from 'node:fs';
@@ -11,6 +11,9 @@ import Database from 'better-sqlite3';
 export const SCHEMA_DIR = '/usr/share/kamailio/db_sqlite';
 const SCHEMA_FILES = ['standard-create.sql', 'auth_db-create.sql'];
 export const BLOCKLIST_TABLE = 'tavrin_blocklist';
+export const ROUTING_TABLE = 'tavrin_routing';
+export const TARGETS_TABLE = 'tavrin_targets';
+export const MEMBERS_TABLE = 'tavrin_members';
 
 /**
  * @param {string} file
@@ -45,6 +48,36 @@ export function ensureSubscriberSchema(file, schemaDir = SCHEMA_DIR) {
         domain VARCHAR(64) NOT NULL,
         caller VARCHAR(64) NOT NULL,
         PRIMARY KEY (domain, caller)
+      )`);
+      // Each user's routing settings by SIP domain and extension (no row:
+      // the call simply rings): do-not-disturb, the forwarding targets per
+      // condition ('' for none), the ring time before "no answer" forwards
+      // (milliseconds), busy-on-busy, and the presented number (an own
+      // number, 'anonymous', or '' for the extension).
+      db.exec(`CREATE TABLE IF NOT EXISTS ${ROUTING_TABLE} (
+        domain        VARCHAR(64) NOT NULL,
+        ext           VARCHAR(32) NOT NULL,
+        dnd           INTEGER NOT NULL DEFAULT 0,
+        fwd_always    VARCHAR(32) NOT NULL DEFAULT '',
+        fwd_busy      VARCHAR(32) NOT NULL DEFAULT '',
+        fwd_noanswer  VARCHAR(32) NOT NULL DEFAULT '',
+        ring_ms       INTEGER NOT NULL DEFAULT 25000,
+        bob           INTEGER NOT NULL DEFAULT 0,
+        clip          VARCHAR(32) NOT NULL DEFAULT '',
+        PRIMARY KEY (domain, ext)
+      )`);
+      // The company's numbers that ring a set of extensions (operator, ring
+      // groups, queues, announcements …) and their logged-in members.
+      db.exec(`CREATE TABLE IF NOT EXISTS ${TARGETS_TABLE} (
+        domain  VARCHAR(64) NOT NULL,
+        number  VARCHAR(32) NOT NULL,
+        PRIMARY KEY (domain, number)
+      )`);
+      db.exec(`CREATE TABLE IF NOT EXISTS ${MEMBERS_TABLE} (
+        domain  VARCHAR(64) NOT NULL,
+        number  VARCHAR(32) NOT NULL,
+        ext     VARCHAR(32) NOT NULL,
+        PRIMARY KEY (domain, number, ext)
       )`);
       db.exec('COMMIT');
     } catch (err) {

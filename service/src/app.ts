@@ -19,6 +19,8 @@ import { LiveHub } from './live.ts';
 import { LogMailer, type SignInMailer } from './mailer.ts';
 import { photoRoutes } from './photos.ts';
 import { Presence } from './presence.ts';
+import { routingRoutes } from './routing.ts';
+import { RoutingTable } from './routing-table.ts';
 import { seedIfEmpty } from './seed.ts';
 import { Sessions } from './sessions.ts';
 import { SipFeed } from './sip-feed.ts';
@@ -141,6 +143,9 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   photoRoutes(app, contacts, path.join(dataDir, 'contact-photos'));
   blocklistRoutes(app, ctx);
   intercomRoutes(app, ctx);
+  const routingTable = options.sipDb ? new RoutingTable(options.sipDb) : null;
+  routingTable?.syncFrom(db, sipBaseDomain);
+  routingRoutes(app, ctx, routingTable);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
   const feed = options.sipFeed
@@ -162,6 +167,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
     feed?.stop();
     ctx.live.closeAll();
     subscribers?.close();
+    routingTable?.close();
     db.close();
     if (temporaryDir) fs.rmSync(dataDir, { recursive: true, force: true });
   });

@@ -165,6 +165,62 @@ CREATE TABLE IF NOT EXISTS door_stations (
   snapshot_token        TEXT UNIQUE,
   UNIQUE (tenant_id, number)
 );
+-- A user's reachability as the telephone system applies it (a row once the
+-- user changed anything; no row means every default). ring_seconds null: the
+-- system's default ring time. clip: an own number, 'anonymous', or null for
+-- the line's standard number. mobile_e164: the mobile phone the parallel
+-- call goes to, when one is on file.
+CREATE TABLE IF NOT EXISTS call_routing (
+  user_id       INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  tenant_id     INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  dnd           INTEGER NOT NULL DEFAULT 0,
+  parallel      INTEGER NOT NULL DEFAULT 1,
+  voicemail     INTEGER NOT NULL DEFAULT 1,
+  mobile_ring   INTEGER NOT NULL DEFAULT 0,
+  mobile_e164   TEXT,
+  clip          TEXT,
+  ring_seconds  INTEGER,
+  bob           INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS call_forwards (
+  user_id    INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  type       TEXT NOT NULL CHECK (type IN ('always', 'busy', 'noanswer')),
+  target     TEXT NOT NULL,
+  PRIMARY KEY (user_id, type)
+);
+-- The numbers a user may present as caller (E.164).
+CREATE TABLE IF NOT EXISTS user_numbers (
+  id           INTEGER PRIMARY KEY,
+  user_id      INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  tenant_id    INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  e164         TEXT NOT NULL,
+  label        TEXT,
+  description  TEXT,
+  UNIQUE (user_id, e164)
+);
+-- The company's call targets besides its extensions: the operator, ring
+-- groups, queues, announcements, the AI secretariat. Members ring when a
+-- call reaches the number, those logged in.
+CREATE TABLE IF NOT EXISTS call_targets (
+  id         INTEGER PRIMARY KEY,
+  tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  number     TEXT NOT NULL,
+  name       TEXT NOT NULL,
+  kind       TEXT NOT NULL CHECK (kind IN ('operator', 'ring_group', 'queue', 'announcement', 'ai_secretariat')),
+  UNIQUE (tenant_id, number)
+);
+CREATE TABLE IF NOT EXISTS call_target_members (
+  target_id  INTEGER NOT NULL REFERENCES call_targets(id) ON DELETE CASCADE,
+  user_id    INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  logged_in  INTEGER NOT NULL DEFAULT 1,
+  PRIMARY KEY (target_id, user_id)
+);
+CREATE TABLE IF NOT EXISTS recording_policies (
+  tenant_id  INTEGER PRIMARY KEY REFERENCES tenants(id) ON DELETE CASCADE,
+  mode       TEXT NOT NULL,
+  announce   INTEGER NOT NULL DEFAULT 0
+);
 `;
 
 // Changes to tables that files from earlier versions already have, in order;
