@@ -3,19 +3,12 @@
 // never rings, while other callers still get through. Kamailio and the
 // stand-in service on loopback, one Chromium per user, inside a private
 // network namespace (the file re-runs itself under `unshare -n`).
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor } from '../../../tests/e2e/lib/proc.mjs';
 import { dial, press, rowsOf, sipSince, waitRows } from './lib/call-rows.mjs';
-import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
-import { openPhone, tmpWav, waitRegistered } from './lib/phone.mjs';
-import { startService } from './lib/service.mjs';
-
-const SIP_DOMAIN = 'sip.test';
-const WS_PORT = 5066;
+import { startTelephony } from './lib/telephony.mjs';
 
 /** A request of the signed-in page to the service's API; resolves with {status, body}. */
 function api(p, method, url, body) {
@@ -34,30 +27,15 @@ function api(p, method, url, body) {
 }
 
 function suite() {
-  let tmp;
-  let kamailio;
-  let service;
-  const phones = {};
+  let tel;
+  let phones = {};
 
   before(async () => {
-    tmp = tmpWav();
-    const sipDb = path.join(tmp.dir, 'subscriber.sqlite');
-    kamailio = await startKamailio({ wsPort: WS_PORT, domain: SIP_DOMAIN, db: sipDb });
-    service = await startService({ port: 8080, sip: { db: sipDb, domain: SIP_DOMAIN, wsPort: WS_PORT } });
-    const [anna, ben, admin] = await Promise.all(
-      ['anna@demo.test', 'ben@demo.test', 'admin@demo.test'].map((email) =>
-        openPhone({ origin: service.origin, email, sipPort: WS_PORT, wav: tmp.wav })),
-    );
-    Object.assign(phones, { anna, ben, admin });
-    await Promise.all(Object.values(phones).map((p) => waitRegistered(p.page)));
+    tel = await startTelephony({ phones: { anna: 'anna@demo.test', ben: 'ben@demo.test', admin: 'admin@demo.test' } });
+    ({ phones } = tel);
   });
 
-  after(async () => {
-    for (const p of Object.values(phones)) await p.close();
-    await service?.stop();
-    await kamailio?.stop();
-    if (tmp) fs.rmSync(tmp.dir, { recursive: true, force: true });
-  });
+  after(() => tel?.stop());
 
   /** `caller` dials Anna's extension; resolves once it is ringing at Anna. */
   async function ringsAtAnna(caller) {

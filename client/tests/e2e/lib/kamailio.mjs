@@ -5,9 +5,12 @@ import path from 'node:path';
 import { groupAlive, spawnGroup, stopForeignGroup, stopGroup, waitFor } from '../../../../tests/e2e/lib/proc.mjs';
 import { SERVICE_DIR } from './service.mjs';
 
-export async function startKamailio({ udpPort = 5060, wsPort = 5066, domain, db }) {
+/** `feed`: `{port, secret}` of the telephony feed Kamailio offers the service (off without it). */
+export async function startKamailio({ udpPort = 5060, wsPort = 5066, domain, db, feed = null }) {
   const args = [path.join(SERVICE_DIR, 'kamailio', 'start.mjs'), '--udp-port', String(udpPort), '--ws-port', String(wsPort), '--domain', domain, '--db', db];
-  const child = spawnGroup(process.execPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  if (feed) args.push('--feed-port', String(feed.port));
+  const env = feed ? { ...process.env, TAVRIN_SIP_FEED_SECRET: feed.secret } : process.env;
+  const child = spawnGroup(process.execPath, args, { stdio: ['ignore', 'pipe', 'pipe'], env });
   let log = '';
   child.stdout.on('data', (d) => (log += d));
   child.stderr.on('data', (d) => (log += d));

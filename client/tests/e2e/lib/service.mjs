@@ -14,13 +14,17 @@ export const DEMO_PASSWORD = 'demo-e2e';
  * `sipWsUrl`: the SIP WebSocket address the session record hands out.
  * `sip`: `{db, domain, wsPort}` of a running Kamailio, whose subscriber table
  * the service then provisions.
+ * `feed`: `{port, secret}` of Kamailio's telephony feed, which line states
+ * and call boards come from.
  */
-export async function startService({ port, db = ':memory:', sipWsUrl, sip } = {}) {
+export async function startService({ port, db = ':memory:', sipWsUrl, sip, feed } = {}) {
   port ??= await freePort();
   const args = ['--prefix', SERVICE_DIR, 'start', '--', '--port', String(port), '--db', db, '--demo-password', DEMO_PASSWORD, '--client-dir', DIST];
   if (sipWsUrl) args.push('--sip-ws-url', sipWsUrl);
   if (sip) args.push('--sip-db', sip.db, '--sip-domain', sip.domain, '--sip-ws-port', String(sip.wsPort));
-  const child = spawnGroup('npm', args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, NO_COLOR: '1' } });
+  if (feed) args.push('--sip-feed-port', String(feed.port));
+  const env = { ...process.env, NO_COLOR: '1', ...(feed ? { TAVRIN_SIP_FEED_SECRET: feed.secret } : {}) };
+  const child = spawnGroup('npm', args, { stdio: ['ignore', 'pipe', 'pipe'], env });
   let log = '';
   child.stdout.on('data', (d) => (log += d));
   child.stderr.on('data', (d) => (log += d));
