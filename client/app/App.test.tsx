@@ -385,7 +385,8 @@ describe('the call row into the data sheet', () => {
     act(() => uas.last().settings.delegate.onInvite({ session: unknown, user: '03023125101', name: '', line: '' }));
     const row = await waitFor(() => container.querySelector<HTMLElement>('.call-row')!);
     fireEvent.click(await within(row).findByRole('button', { name: 'Anlegen' }));
-    const sheet = await screen.findByRole('dialog', { name: 'Kontakt-Datenblatt' });
+    // The sheet is a chunk of its own: its first import can be slow on a busy machine.
+    const sheet = await screen.findByRole('dialog', { name: 'Kontakt-Datenblatt' }, { timeout: 5000 });
     await within(sheet).findByRole('button', { name: 'Kontakt anlegen' });
     expect(within(sheet).getByDisplayValue('03023125101')).toBeTruthy();
     expect(contexts).toEqual(['/api/resolve/by-phone?phone=03023125101&history_limit=10']);
@@ -692,6 +693,31 @@ describe('the frame\'s layouts', () => {
 });
 
 describe('banners', () => {
+  it('a failed dial from a module view in the compact layout shows its banner over the page until "OK"', async () => {
+    const { uas, softphone } = fakePhone();
+    const dialer = (async () =>
+      ({ ctx }: ModuleViewProps) => (
+        <button type="button" onClick={() => ctx.dial({ number: '0301234567', name: 'Paul' })}>
+          Paul anrufen
+        </button>
+      )) as ModuleDescriptor['view'];
+    const modules: ModuleDescriptor[] = [{ name: 'contacts', nav: [{ id: 'cont', label: 'Kontakte', places: { tabs: 7 } }], view: dialer }];
+    const state = createStore({ mode: 'normal', viewMode: 'compact' });
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone, { modules }, { state });
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    act(() => uas.last().registererState('Registered'));
+    uas.last().createSession = () => {
+      throw new Error('invalid target');
+    };
+    fireEvent.click(await until(() => screen.queryByRole('tab', { name: 'Kontakte' }) ?? screen.queryByRole('button', { name: 'Kontakte' }), 'the tab'));
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Paul anrufen' }), 'the module view'));
+    const banner = await until(() => container.querySelector<HTMLElement>('.banner-error'), 'the dial banner');
+    expect(banner.textContent).toBe('Anruf zu Paul fehlgeschlagen: Ungültige Zielnummer: 0301234567OK');
+    fireEvent.click(within(banner).getByRole('button', { name: 'OK' }));
+    await until(() => !container.querySelector('.banner-error'), 'the banner gone');
+  });
+
   it('"Offline" with "Neu laden" while the browser has no network', async () => {
     let online = false;
     const events = new EventTarget();

@@ -23,7 +23,7 @@ import { theme, toggleTheme } from '../core/theme';
 import { SipBanner, SipMark } from '../softphone/SipStatus';
 import { BubbleView } from '../core/components/BubbleView';
 import { BubbleCallCard } from '../softphone/call-screen/BubbleCallCard';
-import { CallSurface } from '../softphone/call-screen/CallSurface';
+import { CallErrorBanner, CallSurface } from '../softphone/call-screen/CallSurface';
 import { callApiObserver, notifyObserver } from '../softphone/call-screen/observers';
 import { type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
 import type { Tones } from '../softphone/tones';
@@ -341,7 +341,6 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
           ? (call, shownName) => <CallExtras number={call.peer.user} name={shownName} openSheet={(request) => setCallSheet({ request, key: Date.now() })} />
           : undefined
       }
-      onDismissBanner={() => phone.control.dismissBanner()}
       actions={phone.actions}
     />
   ) : null;
@@ -398,6 +397,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
               <OfflineBanner network={services.network ?? browserNetwork} reloadPage={services.reloadPage ?? (() => window.location.reload())} />
               {surface.addressBook ? <ApiErrorBanner contacts={surface.addressBook} /> : null}
               {sip ? <SipBanner state={sip} /> : null}
+              <CallErrorBanner text={phone.screen.banner} onDismiss={() => phone.control.dismissBanner()} />
             </>
           }
           slots={slots}

@@ -37,7 +37,7 @@ const RINGING: CallScreenState = {
 };
 
 function surface(calls: CallInfo[], more: Partial<Parameters<typeof CallSurface>[0]> = {}) {
-  return <CallSurface calls={calls} screen={RINGING} offline={false} onDial={vi.fn()} onDismissBanner={vi.fn()} actions={actions} {...more} />;
+  return <CallSurface calls={calls} screen={RINGING} offline={false} onDial={vi.fn()} actions={actions} {...more} />;
 }
 
 const rows = (container: Element) => [...container.querySelectorAll<HTMLElement>('li.call-row')];

@@ -28,7 +28,6 @@ export interface CallSurfaceProps {
   /** The phone cannot place calls (not registered). */
   offline: boolean;
   onDial(number: string): void;
-  onDismissBanner(): void;
   actions: CallRowActions;
   /**
    * A richer dial field (the app hands in the contacts' search) in place of
@@ -189,7 +188,7 @@ function CallRow({ call, consult, actions, callerName, extras }: CallRowProps) {
   );
 }
 
-export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, actions, renderDial, onDialTarget, callerName, renderCallExtras }: CallSurfaceProps) {
+export function CallSurface({ calls, screen, offline, onDial, actions, renderDial, onDialTarget, callerName, renderCallExtras }: CallSurfaceProps) {
   const [number, setNumber] = useState('');
   const display = screen.incoming ?? screen.active;
   const known = display?.number ? callerName?.(display.number) : '';
@@ -229,14 +228,6 @@ export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, a
           </button>
         </form>
       )}
-      {screen.banner ? (
-        <div class="banner banner-error" role="alert">
-          <span class="banner-text">{screen.banner}</span>
-          <button type="button" class="banner-close" aria-label={T.dismissBanner} onClick={onDismissBanner}>
-            ×
-          </button>
-        </div>
-      ) : null}
       {shown ? (
         <div class="call-display" data-kind={screen.incoming ? 'incoming' : 'active'}>
           <Avatar initials={shown.initials} bg={shown.bg} />
@@ -266,5 +257,18 @@ export function CallSurface({ calls, screen, offline, onDial, onDismissBanner, a
         </ul>
       ) : null}
     </section>
+  );
+}
+
+/** A dial or recording error, over the whole main screen until the user confirms it. */
+export function CallErrorBanner({ text, onDismiss }: { text: string | null; onDismiss(): void }) {
+  if (!text) return null;
+  return (
+    <div class="banner banner-error" role="alert">
+      <span class="banner-text">{text}</span>
+      <button type="button" class="banner-close" onClick={onDismiss}>
+        {T.dismissBanner}
+      </button>
+    </div>
   );
 }

@@ -14,7 +14,7 @@ import { FakeCallSession } from '../testing/fake-call-session';
 import { fakeUserAgents, type FakeUserAgent } from '../testing/fake-user-agent';
 import { BubbleCallCard } from './BubbleCallCard';
 import { CallScreen } from './call-screen';
-import { CallSurface } from './CallSurface';
+import { CallErrorBanner, CallSurface } from './CallSurface';
 import { callApiObserver, notifyObserver } from './observers';
 import { ringingCall } from './phone-reactions';
 import { screenPhone } from './screen-phone';
@@ -108,14 +108,16 @@ function page(slowStart?: Promise<void>) {
       const snapshot = phone.getCalls();
       const ignore = () => undefined;
       const surface = render(
-        <CallSurface
-          calls={snapshot.calls}
-          screen={s}
-          offline={false}
-          onDial={ignore}
-          onDismissBanner={ignore}
-          actions={{ answer: ignore, reject: ignore, hangup: ignore, hold: ignore, mute: ignore, dtmf: ignore, transfer: async () => undefined, connect: async () => undefined }}
-        />,
+        <>
+          <CallErrorBanner text={s.banner} onDismiss={ignore} />
+          <CallSurface
+            calls={snapshot.calls}
+            screen={s}
+            offline={false}
+            onDial={ignore}
+            actions={{ answer: ignore, reject: ignore, hangup: ignore, hold: ignore, mute: ignore, dtmf: ignore, transfer: async () => undefined, connect: async () => undefined }}
+          />
+        </>,
       ).container;
       const bubble = render(<BubbleCallCard screen={s} summary={snapshot.summary} ringing={ringingCall(snapshot) !== null} control={screen} />).container;
       const display = surface.querySelector('.call-display');

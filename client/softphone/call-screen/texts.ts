@@ -6,7 +6,7 @@ export const CALL_TEXTS = {
   numberPlaceholder: 'Nummer oder Nebenstelle',
   call: 'Anrufen',
   offline: 'Das Telefon ist nicht verbunden',
-  dismissBanner: 'Hinweis schließen',
+  dismissBanner: 'OK',
   duration: 'Gesprächsdauer',
   unknown: 'Unbekannt',
   forLine: (line: string) => `für ${line}`,
