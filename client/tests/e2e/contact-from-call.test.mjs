@@ -6,37 +6,18 @@
 // as a trunk's would be, driven by the service tests' small SIP client.
 // Kamailio and the stand-in service on loopback, inside a private network
 // namespace (the file re-runs itself under `unshare -n`).
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor } from '../../../tests/e2e/lib/proc.mjs';
 import { press, recoveringSteps, row, rowsOf, waitRows } from './lib/call-rows.mjs';
-import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
-import { openPhone, tmpWav, waitRegistered } from './lib/phone.mjs';
-import { SERVICE_DIR, startService } from './lib/service.mjs';
+import { COMPANY_SIP_DOMAIN, serviceModule, startTelephony } from './lib/telephony.mjs';
 
-const SIP_DOMAIN = 'sip.test';
-const COMPANY_SIP_DOMAIN = `demo.${SIP_DOMAIN}`;
-const WS_PORT = 5066;
 // From the range kept free for fiction, and in no contact of the demo data.
 const OUTSIDE = '03023125199';
 const SHEET = { name: 'Kontakt-Datenblatt' };
 /** How long a call may ring before the outside line gives up waiting for Anna's answer. */
 const RING_MS = 60000;
-
-/** The service's own TypeScript (the subscriber table, the SIP test client), loaded through its tsx. */
-async function serviceModule(file) {
-  // The import form of tsx's API, found through the service's own install
-  // (the require form of it cannot start its loader from here).
-  const pkgFile = createRequire(path.join(SERVICE_DIR, 'package.json')).resolve('tsx/package.json');
-  const entry = JSON.parse(fs.readFileSync(pkgFile, 'utf8')).exports['./esm/api'].import.default;
-  const { tsImport } = await import(pathToFileURL(path.join(path.dirname(pkgFile), entry)).href);
-  return tsImport(pathToFileURL(path.join(SERVICE_DIR, file)).href, import.meta.url);
-}
 
 /**
  * An outside line: a subscriber with the number as its user part and no
@@ -69,30 +50,21 @@ function api(p, url) {
 const text = (locator) => locator.innerText().then((t) => t.trim());
 
 function suite() {
-  let tmp;
-  let kamailio;
-  let service;
+  let tel;
   let anna;
   let line;
   let ringing = null;
 
   before(async () => {
-    tmp = tmpWav();
-    const sipDb = path.join(tmp.dir, 'subscriber.sqlite');
-    kamailio = await startKamailio({ wsPort: WS_PORT, domain: SIP_DOMAIN, db: sipDb });
-    service = await startService({ port: 8080, sip: { db: sipDb, domain: SIP_DOMAIN, wsPort: WS_PORT } });
-    anna = await openPhone({ origin: service.origin, email: 'anna@demo.test', sipPort: WS_PORT, wav: tmp.wav });
-    await waitRegistered(anna.page);
-    line = await outsideLine(sipDb, kamailio.wsUrl);
+    tel = await startTelephony({ phones: { anna: 'anna@demo.test' } });
+    anna = tel.phones.anna;
+    line = await outsideLine(tel.sipDb, tel.kamailio.wsUrl);
   });
 
   after(async () => {
     line?.close();
     await ringing?.catch(() => undefined);
-    await anna?.close();
-    await service?.stop();
-    await kamailio?.stop();
-    if (tmp) fs.rmSync(tmp.dir, { recursive: true, force: true });
+    await tel?.stop();
   });
 
   /** The outside line calls Anna's extension; resolves once her page lists the ringing call. */

@@ -4,23 +4,17 @@
 // are browser phones. Kamailio and the stand-in service run on loopback in a
 // private network namespace (the file re-runs itself under `unshare -n`); the
 // registrar's WebSocket is reached through a relay that can hold handshakes.
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { NO_HOST } from '../../../tests/e2e/lib/host.mjs';
 import { waitFor } from '../../../tests/e2e/lib/proc.mjs';
 import { Session } from '../../../tests/e2e/lib/session.mjs';
 import { launchClientHost, signInHost } from './lib/client-host.mjs';
-import { heldRelay } from './lib/held-socket.mjs';
-import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
-import { openPhone, tmpWav, waitRegistered } from './lib/phone.mjs';
-import { startService } from './lib/service.mjs';
-import { dial, press, recoveringSteps, ROW, rowsOf, waitRows } from './lib/call-rows.mjs';
+import { waitRegistered } from './lib/phone.mjs';
+import { startTelephony } from './lib/telephony.mjs';
+import { dial, hostPress, press, recoveringSteps, ROW, rowsOf, waitRows } from './lib/call-rows.mjs';
 
-const SIP_DOMAIN = 'sip.test';
-const WS_PORT = 5066;
 /** Below the SIP library's 5-second connect time-out: a held handshake must still succeed. */
 const HOLD_MS = 4500;
 const CALL_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'];
@@ -60,18 +54,6 @@ async function waitHost(host, what, test, timeoutMs = 10000) {
   }, { timeoutMs, what: () => `the host page: ${what}, seen ${JSON.stringify(last)}` });
 }
 
-/** Presses the button named `name` in the host page's call row `n`. */
-async function hostPress(host, name, n = 0) {
-  const pressed = await host.evaluate(`(() => {
-    const row = document.querySelectorAll(${JSON.stringify(ROW)})[${n}];
-    const b = row && [...row.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(name)});
-    if (!b) return false;
-    b.click();
-    return true;
-  })()`);
-  assert.ok(pressed, `no button "${name}" in row ${n} of the host page`);
-}
-
 /** The host log's lines matching `re` (a global expression), as their first groups. */
 function logMatches(host, re) {
   return [...(host.logText() ?? '').matchAll(re)].map((m) => m[1]);
@@ -81,37 +63,24 @@ const HEADSET_STATE = /\[headset\] Frontend meldet Anrufzustand: (\w+ \(\d\))/g;
 const DIAL_TAKEN = /\[tel\] Frontend holt wartende Nummer ab: (\S+)/g;
 
 function suite() {
-  let tmp;
-  let kamailio;
+  let tel;
   let relay;
   let service;
-  const phones = {};
+  let phones = {};
   const s = new Session();
   let host;
 
   before(async () => {
-    tmp = tmpWav();
-    const sipDb = path.join(tmp.dir, 'subscriber.sqlite');
-    kamailio = await startKamailio({ wsPort: WS_PORT, domain: SIP_DOMAIN, db: sipDb });
-    relay = await heldRelay({ upstreamPort: WS_PORT });
-    // Kamailio admits WebSocket handshakes from port 8080's origin only.
-    service = await startService({ port: 8080, sipWsUrl: `ws://127.0.0.1:${relay.port}/ws`, sip: { db: sipDb, domain: SIP_DOMAIN, wsPort: WS_PORT } });
-    const [ben, admin] = await Promise.all(['ben@demo.test', 'admin@demo.test'].map((email) =>
-      openPhone({ origin: service.origin, email, sipPort: relay.port, wav: tmp.wav })));
-    Object.assign(phones, { ben, admin });
-    await Promise.all([waitRegistered(ben.page), waitRegistered(admin.page)]);
+    tel = await startTelephony({ phones: { ben: 'ben@demo.test', admin: 'admin@demo.test' }, relay: true });
+    ({ relay, service, phones } = tel);
     await s.start({ server: false });
     s.attach('service.log', () => service.log());
-    s.attach('kamailio.log', () => kamailio.log());
+    s.attach('kamailio.log', () => tel.kamailio.log());
   });
 
   after(async () => {
     await s.stop();
-    for (const p of Object.values(phones)) await p.close();
-    await service?.stop();
-    await relay?.stop();
-    await kamailio?.stop();
-    if (tmp) fs.rmSync(tmp.dir, { recursive: true, force: true });
+    await tel?.stop();
   });
 
   /** Anna's host: signed in and registered (also after a failed step). */

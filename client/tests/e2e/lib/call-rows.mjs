@@ -22,6 +22,18 @@ export async function waitRows(p, expected, timeoutMs = 10000) {
 export const row = (p, n = 0) => p.page.locator(ROW).nth(n);
 export const press = (p, name, n = 0) => row(p, n).getByRole('button', { name, exact: true }).click();
 
+/** Presses the button named `name` in call row `n` of a desktop host's page. */
+export async function hostPress(host, name, n = 0) {
+  const pressed = await host.evaluate(`(() => {
+    const row = document.querySelectorAll(${JSON.stringify(ROW)})[${n}];
+    const b = row && [...row.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(name)});
+    if (!b) return false;
+    b.click();
+    return true;
+  })()`);
+  if (!pressed) throw new Error(`no button "${name}" in row ${n} of the host page ${host.name}`);
+}
+
 export async function dial(p, number) {
   await p.page.getByLabel('Nummer', { exact: true }).fill(number);
   await p.page.getByRole('button', { name: 'Anrufen', exact: true }).click();
