@@ -10,7 +10,7 @@ export const FORWARD_TYPES: readonly { id: ForwardType; label: string; short: st
 
 /** An unknown type reads as "Immer". */
 export function forwardTypeLabel(type: string): string {
-  return (FORWARD_TYPES.find((t) => t.id === type) ?? FORWARD_TYPES[0]).label;
+  return FORWARD_TYPES.find((t) => t.id === type)?.label ?? 'Immer';
 }
 
 /** Target kinds in the order the target picker groups them. */
