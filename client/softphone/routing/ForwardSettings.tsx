@@ -91,8 +91,12 @@ function CreatePreset({ reach, now }: { reach: Reachability; now: () => number }
   const create = () => {
     const number = target.trim();
     if (!number) return;
-    const preset: ForwardPreset = { id: `p${now()}`, label: name.trim() || reach.targetLabel(number), type, target: number };
-    reach.setPresets([...reach.state.get().presets, preset]);
+    const list = reach.state.get().presets;
+    // Two templates made within one millisecond must not share an id: deleting one would take both.
+    let stamp = now();
+    while (list.some((t) => t.id === `p${stamp}`)) stamp += 1;
+    const preset: ForwardPreset = { id: `p${stamp}`, label: name.trim() || reach.targetLabel(number), type, target: number };
+    reach.setPresets([...list, preset]);
     setName('');
     setTarget('');
     setExternal(false);
