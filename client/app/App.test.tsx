@@ -651,6 +651,35 @@ describe('the frame\'s layouts', () => {
     expect(document.activeElement).toBe(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Abbrechen' }));
   });
 
+  it('mobile "Einstellungen" opens the short sheet: sections that ask for it by rank, the three view modes, the version; Escape closes it', async () => {
+    const state = createStore({ mode: 'normal', viewMode: 'mobile' });
+    const setViewMode = vi.fn(async (viewMode: string) => state.set({ mode: 'normal', viewMode }));
+    const settingsSections = [
+      { rubric: 'ueber' as const, order: 250, key: 'notice', mobile: 100, render: () => <p>Hinweis zur Aufzeichnung</p> },
+      { rubric: 'ueber' as const, order: 260, key: 'dialog-only', render: () => <p>Nur im Dialog</p> },
+    ];
+    const r = registry();
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA } }, undefined, { modules: r.modules, settingsSections }, { state, setViewMode });
+    await session.start();
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Mehr' }), 'the "Mehr" tab'));
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Mehr' })).getByRole('button', { name: 'Einstellungen' }));
+    const sheet = await until(() => screen.queryByRole('dialog', { name: 'Einstellungen' }), 'the sheet');
+    expect(sheet.querySelector('p')!.textContent).toBe('Hinweis zur Aufzeichnung');
+    expect(within(sheet).queryByText('Nur im Dialog')).toBeNull();
+    expect(within(sheet).queryByRole('tablist')).toBeNull();
+    expect(within(sheet).getAllByRole('radio').map((b) => b.parentElement!.textContent)).toEqual(['Mobil', 'Kompakt', 'Voll']);
+    within(sheet).getByRole('button', { name: 'Nach Update suchen' });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await until(() => !screen.queryByRole('dialog', { name: 'Einstellungen' }), 'the sheet closed');
+    fireEvent.click(screen.getByRole('button', { name: 'Mehr' }));
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Mehr' })).getByRole('button', { name: 'Einstellungen' }));
+    fireEvent.click(within(await until(() => screen.queryByRole('dialog', { name: 'Einstellungen' }), 'the sheet again')).getByRole('radio', { name: 'Kompakt' }));
+    expect(setViewMode).toHaveBeenCalledWith('compact');
+    // The sheet is the phone layout's; in the compact layout it gives way.
+    await until(() => container.querySelector('.main-screen[data-layout="compact"]'), 'the compact layout');
+    expect(screen.queryByRole('dialog', { name: 'Einstellungen' })).toBeNull();
+  });
+
   it('an entry that becomes unavailable falls back to "Telefon" in the tabs and stays there; the layout follows the view mode', async () => {
     const { container, chatAvailable, state } = await frameIn('compact');
     fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Chat' }), 'the chat tab'));

@@ -43,7 +43,8 @@ import { sortByOrder, useRailOrder } from './frame/rail-order';
 import { useSelection } from './frame/selection';
 import { settingsRubrics, type PlacedSection } from './frame/settings';
 import { SETTINGS_CONTRIBUTIONS } from './settings/contributions';
-import { frameSettingsSections, placeContributions, type SettingsContribution } from './settings/sections';
+import { frameSettingsSections, mobileSettingsSections, placeContributions, type SettingsContribution } from './settings/sections';
+import { MobileSettingsSheet } from './settings/MobileSettingsSheet';
 import { PHONE_TAB } from './frame/TabBars';
 import type { OwnStatus } from '../core/presence/texts';
 import type { Presence } from '../core/presence/presence';
@@ -159,6 +160,8 @@ function useLiveChannel(services: MainScreenServices): LiveChannel {
 export function MainScreen({ bridge, updates, session, me, services }: MainScreenProps) {
   const [confirmSignOut, setConfirmSignOut] = useState(false);
   const [settingsRubric, setSettingsRubric] = useState<string | null>(null);
+  const [mobileSettings, setMobileSettings] = useState(false);
+  const closeMobileSettings = useCallback(() => setMobileSettings(false), []);
   const gate = useModuleGate(me, services.loadModules);
   const surface = services.phoneSurface ?? PHONE_SURFACE;
   // Started before the live channel so that its first snapshot finds the listeners.
@@ -252,6 +255,10 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const registry = services.modules ?? MODULES;
   const frame = useModuleFrame(registry, ctx, services.liveEvents);
   const viewMode = windowMode.viewMode ?? 'full';
+  // The sheet belongs to the phone layout: leaving that layout closes it for good.
+  useEffect(() => {
+    if (viewMode !== 'mobile') setMobileSettings(false);
+  }, [viewMode]);
   // Every rail entry the registry knows: the stored order keeps hidden ones in place.
   const railKnown = useMemo(() => navItems(registry.filter((m) => m.view), 'rail', () => true).map((i) => i.id), [registry]);
   const railOrder = useRailOrder(railKnown);
@@ -269,7 +276,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const tools: ToolActions = {
     theme: currentTheme,
     toggleTheme: () => void toggleTheme(),
-    openSettings: () => setSettingsRubric(''),
+    // The phone layout's "Einstellungen" is its short sheet; a rubric asked for by name still opens the dialog.
+    openSettings: () => (viewMode === 'mobile' ? setMobileSettings(true) : setSettingsRubric('')),
     signOut: () => setConfirmSignOut(true),
     admin: services.adminPanel && canAdminister(me.user.role) ? () => setAdminOpen(true) : undefined,
   };
@@ -279,15 +287,16 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     extensionPanel: <ExtensionPanel model={panel} status={presence.own.status} onChooseStatus={chooseStatus} />,
     statusPill: <StatusPicker status={presence.own.status} onChoose={chooseStatus} variant={viewMode === 'mobile' ? 'mobile' : viewMode === 'compact' ? 'pill' : 'full'} />,
   };
-  const rubrics = useMemo(() => {
-    const own = frameSettingsSections({
+  const { rubrics, mobileSections } = useMemo(() => {
+    const deps = {
       me,
       bridge,
       modes,
       createPairingQr: services.createPairingQr,
       callNotifications: Boolean(services.notifier),
       audio: services.softphone ? { tones: services.tones } : null,
-    });
+    };
+    const own = frameSettingsSections(deps);
     const contributed = placeContributions(services.settingsSections ?? SETTINGS_CONTRIBUTIONS, ctx);
     const fromModules: PlacedSection[] = frame.shown.flatMap((m) =>
       (m.settings ?? []).map((s, i) => ({
@@ -295,9 +304,11 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
         order: s.order,
         key: `${m.name}-${i}`,
         content: <Lazy load={s.section} props={{ ctx, runtime: frame.runtime(m.name) }} />,
+        ...(s.mobile === undefined ? {} : { mobile: s.mobile }),
       })),
     );
-    return settingsRubrics([...own, ...contributed, ...fromModules]);
+    const placed = [...own, ...contributed, ...fromModules];
+    return { rubrics: settingsRubrics(placed), mobileSections: mobileSettingsSections(deps, placed) };
   }, [me, bridge, modes, services, frame, ctx]);
 
   const name = me.user.name?.trim() || me.user.email || '';
@@ -425,6 +436,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
                 />
               ) : null}
               {adminOpen && services.adminPanel ? <Lazy load={services.adminPanel} props={{ onClose: closeAdmin }} /> : null}
+              {mobileSettings ? <MobileSettingsSheet sections={mobileSections} onClose={closeMobileSettings} /> : null}
               {settingsRubric !== null ? (
                 <SettingsDialog key={settingsRubric} rubrics={rubrics} initial={settingsRubric || undefined} onClose={closeSettings} />
               ) : null}

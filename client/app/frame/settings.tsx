@@ -13,6 +13,8 @@ export interface PlacedSection {
   order: number;
   key: string;
   content: ComponentChildren;
+  /** Rank in the mobile settings sheet, for sections shown there too. */
+  mobile?: number;
 }
 
 export function settingsRubrics(sections: readonly PlacedSection[]): SettingsRubric[] {

@@ -91,3 +91,28 @@ export function ViewSection({ bridge, modes }: ViewSectionProps) {
     </>
   );
 }
+
+const MOBILE_CHOICES: readonly { mode: ViewMode; label: string }[] = [
+  { mode: 'mobile', label: T.mobile },
+  { mode: 'compact', label: T.compact },
+  { mode: 'full', label: T.full },
+];
+
+/** The mobile settings sheet's view mode: the phone layout is one of the choices there. */
+export function ViewModeChoice({ modes }: { modes: Pick<WindowModes, 'state' | 'setViewMode'> }) {
+  const state = useStore(modes.state);
+  const current = state.viewMode ?? 'full';
+  return (
+    <section class="settings-section view-mode" aria-labelledby="settings-mobile-view-mode">
+      <h3 id="settings-mobile-view-mode">{T.viewHeading}</h3>
+      <div class="settings-choice" role="radiogroup" aria-labelledby="settings-mobile-view-mode">
+        {MOBILE_CHOICES.map((c) => (
+          <label key={c.mode}>
+            <input type="radio" name="settings-mobile-view-mode" checked={current === c.mode} onChange={() => void modes.setViewMode(c.mode)} />
+            {c.label}
+          </label>
+        ))}
+      </div>
+    </section>
+  );
+}

@@ -13,12 +13,13 @@ import type { ModuleContext, RubricId } from '../../core/frame/module-descriptor
 import { PairPhoneSection } from '../../core/session/PairPhoneSection';
 import type { WindowModes } from '../../core/window-modes';
 import { NotificationsPointer, NotifySettingsSection } from '../../softphone/integrations';
-import { AudioSettingsSection, type Tones } from '../../softphone/tones';
+import { AudioSettingsSection, RingtoneTable, type Tones } from '../../softphone/tones';
 import type { PlacedSection } from '../frame/settings';
 import './settings.css';
 import { SetupSection } from './SetupSection';
 import { ExtensionSection, PublisherSection, VersionSection } from './VersionSection';
-import { ViewSection } from './ViewSection';
+import type { MobileSection } from './MobileSettingsSheet';
+import { ViewModeChoice, ViewSection } from './ViewSection';
 
 /**
  * A section owned by something that is not a module. `order` ranks it inside
@@ -31,10 +32,12 @@ export interface SettingsContribution {
   key: string;
   /** Called when the dialog's rubrics are put together, with what the signed-in frame offers. */
   render(ctx: ModuleContext): ComponentChildren;
+  /** Rank in the mobile settings sheet, for sections shown there too (the frame's own take multiples of 100). */
+  mobile?: number;
 }
 
 export function placeContributions(list: readonly SettingsContribution[], ctx: ModuleContext): PlacedSection[] {
-  return list.map((c) => ({ rubric: c.rubric, order: c.order, key: `contribution-${c.key}`, content: c.render(ctx) }));
+  return list.map((c) => ({ rubric: c.rubric, order: c.order, key: `contribution-${c.key}`, content: c.render(ctx), ...(c.mobile === undefined ? {} : { mobile: c.mobile }) }));
 }
 
 export interface FrameSettingsDeps {
@@ -66,5 +69,19 @@ export function frameSettingsSections(deps: FrameSettingsDeps): PlacedSection[] 
     { rubric: 'ueber', order: 100, key: 'version', content: <VersionSection bridge={bridge} /> },
     { rubric: 'ueber', order: 200, key: 'extension', content: <ExtensionSection me={deps.me} /> },
     { rubric: 'ueber', order: 300, key: 'publisher', content: <PublisherSection bridge={bridge} /> },
+  ];
+}
+
+/**
+ * The mobile settings sheet: the frame's own pieces at 200 (view mode), 300
+ * (ringtones) and 500 (version), and every placed section that asks for the
+ * sheet too (the recording notice first, notification devices between).
+ */
+export function mobileSettingsSections(deps: FrameSettingsDeps, placed: readonly PlacedSection[]): MobileSection[] {
+  return [
+    { order: 200, key: 'view-mode', content: <ViewModeChoice modes={deps.modes} /> },
+    ...(deps.audio ? [{ order: 300, key: 'ringtones', content: <RingtoneTable tones={deps.audio.tones} /> }] : []),
+    { order: 500, key: 'version', content: <VersionSection bridge={deps.bridge} /> },
+    ...placed.flatMap((p) => (p.mobile === undefined ? [] : [{ order: p.mobile, key: p.key, content: p.content }])),
   ];
 }

@@ -23,6 +23,7 @@ export const VIEW_TEXTS = {
   viewHeading: 'Ansicht',
   full: 'Voll',
   compact: 'Kompakt',
+  mobile: 'Mobil',
   viewHint: 'Voll = Rail + Nebenstellen + Rufliste + Erreichbarkeits-Kacheln. Kompakt = schmales Telefonfenster.',
   sizesHeading: 'Fenstergröße (Desktop-App)',
   // Names for the fields, which show only their numbers.
@@ -54,4 +55,9 @@ export const VERSION_TEXTS = {
   terms: 'Nutzungsbedingungen',
   usagePolicy: 'Nutzungsrichtlinien',
   privacy: 'Datenschutz',
+} as const;
+
+export const MOBILE_SETTINGS_TEXTS = {
+  title: 'Einstellungen',
+  done: 'Fertig',
 } as const;

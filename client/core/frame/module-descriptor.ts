@@ -85,6 +85,8 @@ export interface SettingsSection {
   /** Rank inside the rubric (lower first); the frame's own sections use multiples of 100. */
   order: number;
   section: LazyComponent<{ ctx: ModuleContext; runtime: ModuleRuntime }>;
+  /** Rank in the mobile layout's settings sheet, for sections shown there too (the frame's own use multiples of 100). */
+  mobile?: number;
 }
 
 export interface ModuleDescriptor {

@@ -64,7 +64,6 @@ export function AudioSettingsSection({
   const [ring, setRing] = useState(() => ringDevice() ?? '');
   const [output, setOutput] = useState(() => callOutput() ?? '');
   const [mic, setMic] = useState(() => microphone() ?? '');
-  const [chosen, setChosen] = useState(() => ({ intern: tones.ringtoneFor('intern'), extern: tones.ringtoneFor('extern') }));
   const [asking, setAsking] = useState(false);
   const mounted = useRef(true);
 
@@ -92,17 +91,7 @@ export function AudioSettingsSection({
     setAsking(false);
   };
 
-  const chooseMelody = (id: string, kind: RingtoneKind) => {
-    tones.setRingtone(id, kind);
-    tones.previewRingtone(id);
-    setChosen((c) => ({ ...c, [kind]: id }));
-  };
-
   const withheld = namesWithheld(lists);
-  const kinds: { kind: RingtoneKind; label: string }[] = [
-    { kind: 'intern', label: T.intern },
-    { kind: 'extern', label: T.extern },
-  ];
   return (
     <section class="settings-section audio-settings">
       {withheld ? (
@@ -163,47 +152,67 @@ export function AudioSettingsSection({
           storeMicrophone(id || null);
         }}
       />
-      <div class="audio-field">
-        <h3 id={`${uid}-tones`}>{T.ringtones}</h3>
-        <p class="audio-hint">{T.ringtonesHint}</p>
-        <table class="ringtone-table" aria-labelledby={`${uid}-tones`}>
-          <thead>
-            <tr>
-              {kinds.map((k) => (
-                <th key={k.kind} scope="col" id={`${uid}-${k.kind}`}>
-                  {k.label}
-                </th>
-              ))}
-              <th scope="col">{T.melody}</th>
-              <td />
-            </tr>
-          </thead>
-          <tbody>
-            {MELODIES.map((m) => (
-              <tr key={m.id}>
-                {kinds.map((k) => (
-                  <td key={k.kind}>
-                    <input
-                      type="radio"
-                      name={`${uid}-${k.kind}`}
-                      value={m.id}
-                      checked={chosen[k.kind] === m.id}
-                      aria-labelledby={`${uid}-${k.kind} ${uid}-${m.id}`}
-                      onChange={() => chooseMelody(m.id, k.kind)}
-                    />
-                  </td>
-                ))}
-                <td id={`${uid}-${m.id}`}>{m.name}</td>
-                <td>
-                  <button type="button" aria-label={T.previewLabel(m.name)} onClick={() => tones.previewRingtone(m.id)}>
-                    {T.preview}
-                  </button>
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
+      <RingtoneTable tones={tones} />
     </section>
+  );
+}
+
+const KINDS: readonly { kind: RingtoneKind; label: string }[] = [
+  { kind: 'intern', label: T.intern },
+  { kind: 'extern', label: T.extern },
+];
+
+/** The two ringtones, each chosen from the melodies with a preview; also in the mobile settings sheet. */
+export function RingtoneTable({ tones = pageTones }: { tones?: Tones }) {
+  const uid = useId();
+  const [chosen, setChosen] = useState(() => ({ intern: tones.ringtoneFor('intern'), extern: tones.ringtoneFor('extern') }));
+  const chooseMelody = (id: string, kind: RingtoneKind) => {
+    tones.setRingtone(id, kind);
+    tones.previewRingtone(id);
+    setChosen((c) => ({ ...c, [kind]: id }));
+  };
+  const kinds = KINDS;
+  return (
+    <div class="audio-field">
+      <h3 id={`${uid}-tones`}>{T.ringtones}</h3>
+      <p class="audio-hint">{T.ringtonesHint}</p>
+      <table class="ringtone-table" aria-labelledby={`${uid}-tones`}>
+        <thead>
+          <tr>
+            {kinds.map((k) => (
+              <th key={k.kind} scope="col" id={`${uid}-${k.kind}`}>
+                {k.label}
+              </th>
+            ))}
+            <th scope="col">{T.melody}</th>
+            <td />
+          </tr>
+        </thead>
+        <tbody>
+          {MELODIES.map((m) => (
+            <tr key={m.id}>
+              {kinds.map((k) => (
+                <td key={k.kind}>
+                  <input
+                    type="radio"
+                    name={`${uid}-${k.kind}`}
+                    value={m.id}
+                    checked={chosen[k.kind] === m.id}
+                    aria-labelledby={`${uid}-${k.kind} ${uid}-${m.id}`}
+                    onChange={() => chooseMelody(m.id, k.kind)}
+                  />
+                </td>
+              ))}
+              <td id={`${uid}-${m.id}`}>{m.name}</td>
+              <td>
+                <button type="button" aria-label={T.previewLabel(m.name)} onClick={() => tones.previewRingtone(m.id)}>
+                  {T.preview}
+                </button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
   );
 }

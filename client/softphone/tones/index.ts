@@ -15,4 +15,4 @@ export {
 } from './audio-settings';
 export { canRouteRingOutput, type AudioContextConstructor, type AudioContextLike } from './audio-graph';
 export { KEY_TONE, MELODIES, RING_ENVELOPE, RINGBACK, type Melody, type MelodyTone } from './melodies';
-export { AudioSettingsSection, type AudioSettingsSectionProps } from './AudioSettingsSection';
+export { AudioSettingsSection, RingtoneTable, type AudioSettingsSectionProps } from './AudioSettingsSection';
