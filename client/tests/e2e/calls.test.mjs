@@ -3,8 +3,6 @@
 // private network namespace (the file re-runs itself under `unshare -n`).
 // Media is judged from each page's own peer connections, signalling from the
 // SIP messages on each page's registrar socket.
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -13,14 +11,10 @@ import { findHostBinary, NO_HOST } from '../../../tests/e2e/lib/host.mjs';
 import { run, waitFor } from '../../../tests/e2e/lib/proc.mjs';
 import { Session } from '../../../tests/e2e/lib/session.mjs';
 import { launchClientHost, signInHost } from './lib/client-host.mjs';
-import { startKamailio } from './lib/kamailio.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
-import { listenForDtmf, openPhone, rtpCounters, rtpOver, tmpWav, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
-import { startService } from './lib/service.mjs';
+import { listenForDtmf, rtpCounters, rtpOver, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
+import { startTelephony } from './lib/telephony.mjs';
 import { dial, press, recoveringSteps, row, rowsOf, sipSince, waitRows } from './lib/call-rows.mjs';
-
-const SIP_DOMAIN = 'sip.test';
-const WS_PORT = 5066;
 
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -44,32 +38,19 @@ async function connect(a, b, ext) {
 }
 
 function suite() {
-  let tmp;
-  let kamailio;
+  let tel;
   let service;
-  const phones = {};
+  let phones = {};
 
   before(async () => {
-    tmp = tmpWav();
-    const sipDb = path.join(tmp.dir, 'subscriber.sqlite');
-    kamailio = await startKamailio({ wsPort: WS_PORT, domain: SIP_DOMAIN, db: sipDb });
-    service = await startService({ port: 8080, sip: { db: sipDb, domain: SIP_DOMAIN, wsPort: WS_PORT } });
-    tmp.sipDb = sipDb;
-    const [anna, ben, admin] = await Promise.all(
-      ['anna@demo.test', 'ben@demo.test', 'admin@demo.test'].map((email) =>
-        openPhone({ origin: service.origin, email, sipPort: WS_PORT, wav: tmp.wav })),
-    );
-    Object.assign(phones, { anna, ben, admin });
+    // Registration is the first test's to check.
+    tel = await startTelephony({ phones: { anna: 'anna@demo.test', ben: 'ben@demo.test', admin: 'admin@demo.test' }, registered: false });
+    ({ service, phones } = tel);
   });
 
   after(async () => {
-    for (const p of Object.values(phones)) {
-      await debugDump(p);
-      await p.close();
-    }
-    await service?.stop();
-    await kamailio?.stop();
-    if (tmp) fs.rmSync(tmp.dir, { recursive: true, force: true });
+    for (const p of Object.values(phones)) await debugDump(p);
+    await tel?.stop();
   });
 
   // A failed step can leave a call behind, even one a page does not list:
@@ -262,7 +243,7 @@ function suite() {
     step('a restarted registrar: the phones register again on the "online" check and calls work', async () => {
       const all = Object.values(phones);
       const stopped = Date.now();
-      await kamailio.stop();
+      await tel.kamailio.stop();
       for (const p of all) await p.page.waitForSelector('.topbar-sip:not([data-sip="ok"])', { timeout: 10000 });
       // Past the check 1500 ms after the disconnect, which found no registrar:
       // its attempt to reach the registrar has come and gone on every page.
@@ -270,7 +251,7 @@ function suite() {
         await waitFor(() => p.page.evaluate((t) => window.__sipSockets.some((s) => s.t > t && s.closed), stopped),
           { what: `${p.email}: the check after the disconnect` });
       }
-      kamailio = await startKamailio({ wsPort: WS_PORT, domain: SIP_DOMAIN, db: tmp.sipDb });
+      await tel.restartKamailio();
       for (const p of all) await p.page.evaluate(() => window.dispatchEvent(new Event('online')));
       for (const p of all) await waitRegistered(p.page, 5000);
       const { anna, ben } = phones;
@@ -281,10 +262,9 @@ function suite() {
 
     step('a SIP password the registrar refuses leaves the phone connecting, with the banner saying so', async () => {
       // Behind the service's back: the registrar now holds another digest for this account.
-      const r = await run('sqlite3', [tmp.sipDb, "UPDATE subscriber SET ha1 = '00000000000000000000000000000000', ha1b = '00000000000000000000000000000000' WHERE domain LIKE 'nord.%'"]);
+      const r = await run('sqlite3', [tel.sipDb, "UPDATE subscriber SET ha1 = '00000000000000000000000000000000', ha1b = '00000000000000000000000000000000' WHERE domain LIKE 'nord.%'"]);
       assert.equal(r.code, 0, r.stderr);
-      const clara = await openPhone({ origin: service.origin, email: 'clara@nord.test', sipPort: WS_PORT, wav: tmp.wav });
-      phones.clara = clara;
+      const clara = await tel.openPhone('clara', 'clara@nord.test');
       await waitFor(async () => (await sipSince(clara, 'in', /^SIP\/2\.0 40[13] /)).length >= 2, { what: 'the registrar refusing the answered challenge' });
       assert.equal((await sipSince(clara, 'in', /^SIP\/2\.0 200 /)).length, 0);
       assert.equal(await clara.page.locator('.banner-sip').innerText(), 'SIP: connecting');
