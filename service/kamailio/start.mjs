@@ -112,6 +112,7 @@ const args = [
   '-A', `SIP_DOMAIN="${domain}"`,
   '-A', `DBURL="sqlite://${dbFile}"`,
   '-A', `BLOCKLIST_DB="blocklist=>sqlite://${dbFile}"`,
+  '-A', `ROUTING_DB="routing=>sqlite://${dbFile}"`,
   '-A', `RPC_FIFO="${path.join(runDir, 'rpc.fifo')}"`,
   '-A', `WS_ORIGINS="${originPattern}"`,
   ...(feedPort !== null ? ['-A', `FEED_BIND="127.0.0.1:${feedPort}"`] : []),
