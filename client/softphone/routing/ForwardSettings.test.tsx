@@ -20,13 +20,13 @@ function settingsApi(ring: unknown = { seconds: null, default_seconds: 20, min: 
       if (ring instanceof Error) throw ring;
       return ring as never;
     }),
-    ringtimeSet: vi.fn(async () => undefined),
-    ringtimeClear: vi.fn(async () => undefined),
+    ringtimeSet: vi.fn(async (_s: number) => ({})),
+    ringtimeClear: vi.fn(async () => ({})),
     bobGet: vi.fn(async () => {
       if (bob instanceof Error) throw bob;
       return bob as never;
     }),
-    bobSet: vi.fn(async () => undefined),
+    bobSet: vi.fn(async (_on: boolean) => ({})),
   };
 }
 
