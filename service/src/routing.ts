@@ -274,9 +274,7 @@ export function routingRoutes(app: FastifyInstance, ctx: Context, table: Routing
       `SELECT u.ext FROM call_target_members m JOIN users u ON u.id = m.user_id
        WHERE m.target_id = ? AND u.ext IS NOT NULL ORDER BY u.ext`,
     );
-    const groups = myGroups(userId)
-      .filter((g) => g.number)
-      .map((g) => ({
+    const groups = myGroups(userId).map((g) => ({
         number: g.number,
         name: g.name,
         logged_in: g.logged_in === 1,

@@ -75,6 +75,7 @@ describe('routing applied to real calls', () => {
   const forwards: {
     name: string;
     setup: [string, string, unknown][];
+    targetDnd?: boolean;
     annaReplies: number | null;
     reaches: 'admin' | null;
     final: number;
@@ -101,6 +102,14 @@ describe('routing applied to real calls', () => {
       final: 603,
     },
     {
+      name: '"always" to a colleague on do-not-disturb: busy, nobody rings',
+      setup: [['POST', '/api/calls/forward', { target: '100' }]],
+      targetDnd: true,
+      annaReplies: null,
+      reaches: null,
+      final: 486,
+    },
+    {
       name: '"always" to an outside number ends in a clear error (no outside line)',
       setup: [['POST', '/api/calls/forward', { target: '004915799999123' }]],
       annaReplies: null,
@@ -114,6 +123,7 @@ describe('routing applied to real calls', () => {
       const ben = await tel.phone('ben@demo.test');
       const admin = await tel.phone('admin@demo.test');
       for (const [method, path, body] of c.setup) await set('anna@demo.test', method, path, body);
+      if (c.targetDnd) await set('admin@demo.test', 'POST', '/api/calls/dnd', { enabled: true });
       const view = await ringWatch(await tel.web('ben@demo.test'));
       try {
         const call = ben.invite('101');
@@ -231,6 +241,16 @@ describe('routing applied to real calls', () => {
     ben.reply(await ben.next(isInvite), 486, 'Busy Here');
     assert.equal((await again).answer.status, 486);
     assert.ok(await anna.nothing(isInvite));
+
+    // A member on do-not-disturb is not rung for the group either.
+    await set('anna@demo.test', 'POST', '/api/calls/group-login', { group: '801', enabled: true });
+    await set('ben@demo.test', 'POST', '/api/calls/dnd', { enabled: true });
+    const quiet = admin.invite('801');
+    anna.reply(await anna.next(isInvite), 486, 'Busy Here');
+    assert.equal((await quiet).answer.status, 486);
+    assert.ok(await ben.nothing(isInvite));
+    await set('ben@demo.test', 'POST', '/api/calls/dnd', { enabled: false });
+    await set('anna@demo.test', 'POST', '/api/calls/group-login', { group: '801', enabled: false });
 
     // With every member logged out the group is unavailable.
     await set('ben@demo.test', 'POST', '/api/calls/group-login', { group: '801', enabled: false });
