@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import type { ComponentType } from 'preact';
+import axe from 'axe-core';
 import { describe, expect, it, vi } from 'vitest';
 import type { ModuleDescriptor, ModuleViewProps } from '../core/frame/module-descriptor';
 import { authApi } from '../core/api/session';
@@ -678,6 +679,24 @@ describe('the frame\'s layouts', () => {
     // The sheet is the phone layout's; in the compact layout it gives way.
     await until(() => container.querySelector('.main-screen[data-layout="compact"]'), 'the compact layout');
     expect(screen.queryByRole('dialog', { name: 'Einstellungen' })).toBeNull();
+  });
+
+  // jsdom lays nothing out, so axe cannot compute colour contrast: that rule is off here.
+  it.each(['full', 'compact', 'mobile'])('axe finds no serious or critical violation in the %s layout, with the phone and the open "Mehr" list', async (viewMode) => {
+    const { uas, softphone } = fakePhone();
+    const state = createStore({ mode: 'normal', viewMode });
+    const r = registry();
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone, { modules: r.modules }, { state });
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    act(() => uas.last().registererState('Registered'));
+    act(() => r.missed.set(3));
+    await until(() => container.querySelector(viewMode === 'full' ? '.rail-entry' : '.tab'), 'the navigation');
+    if (viewMode === 'mobile') fireEvent.click(screen.getByRole('button', { name: 'Mehr' }));
+    await act(async () => new Promise((res) => setTimeout(res, 50)));
+    const result = await axe.run(document.body, { rules: { 'color-contrast': { enabled: false } } });
+    const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+    expect(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.html).join(' | ')}`)).toEqual([]);
   });
 
   it('an entry that becomes unavailable falls back to "Telefon" in the tabs and stays there; the layout follows the view mode', async () => {

@@ -1,7 +1,7 @@
 // The dial field with suggestions from colleagues and contacts. Enter always
 // dials the text as typed, so a number is never held back by the search.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 import type { ColleagueRecord } from '../../core/presence/api';
 import { useStore } from '../../core/store';
 import type { DialTarget } from '../../softphone/dial-number';
@@ -31,6 +31,7 @@ export interface DialSearchProps {
 export function DialSearch(props: DialSearchProps) {
   const pageContacts = useStore(contactsStore).contacts;
   const pageColleagues = useStore(colleagueList);
+  const popId = useId();
   const colleagues = props.colleagues ?? pageColleagues;
   const contacts = props.contacts ?? pageContacts;
   const [text, setText] = useState('');
@@ -79,7 +80,9 @@ export function DialSearch(props: DialSearchProps) {
         autoComplete="off"
         placeholder={props.placeholder ?? DIAL_TEXTS.placeholder}
         value={text}
-        aria-expanded={shown}
+        // A text field may not carry aria-expanded; the suggestions are buttons
+        // reached with Tab, so the field names the list it controls instead.
+        aria-controls={shown ? popId : undefined}
         onInput={(e) => {
           setText(e.currentTarget.value);
           setOpen(true);
@@ -90,7 +93,7 @@ export function DialSearch(props: DialSearchProps) {
       />
       {props.children}
       {shown ? (
-        <div class="dial-search-pop">
+        <div class="dial-search-pop" id={popId}>
           <p class="dial-search-hint">{DIAL_TEXTS.hint(text.trim())}</p>
           {suggestions.length > 0 ? (
             <ul class="dial-search-list" aria-label={DIAL_TEXTS.suggestions}>
