@@ -16,6 +16,7 @@ export const SETTINGS_CONTRIBUTIONS: readonly SettingsContribution[] = [
     rubric: 'ueber',
     order: 250,
     key: 'recording-policy',
+    mobile: 100,
     render: (ctx) => lazy(loadRecordingNotice, { openPrivacy: () => void ctx.bridge.openExternal(config.links.privacy) }),
   },
 ];
