@@ -31,7 +31,7 @@ async function setup(reads: ReadAnswers = {}, opts: { narrow?: boolean; slot?: '
   const m = media(opts.narrow ?? false);
   const routing = createRouting({ api: fake.api, openSettings, matchMedia: m.matchMedia });
   const stop = routing.start();
-  const view = render(routing.slots[opts.slot ?? 'rightColumn']);
+  const view = render(routing.slots()[opts.slot ?? 'rightColumn']);
   await waitFor(() => expect(Object.values(routing.reach.state.get()).includes(null)).toBe(false));
   return { ...fake, ...view, routing, openSettings, stop, media: m };
 }

@@ -26,8 +26,8 @@ export interface Routing {
   reach: Reachability;
   /** Loads the state (the first time only) and follows the window width; returns the stop. */
   start(): () => void;
-  /** What the frame's slots take: right column, compact bar, mobile chips and sheet. */
-  slots: {
+  /** What the frame's slots take: right column, compact bar, mobile chips and sheet (fresh elements per call). */
+  slots(): {
     rightColumn: preact.JSX.Element;
     reachabilityBar: preact.JSX.Element;
     reachabilityChips: preact.JSX.Element;
@@ -61,11 +61,11 @@ export function createRouting(deps: RoutingDeps): Routing {
         if (active.get() === reach) active.set(null);
       };
     },
-    slots: {
+    slots: () => ({
       rightColumn: <RightColumn reach={reach} editForwards={editForwards} narrow={narrow} />,
       reachabilityBar: <ReachBar reach={reach} editForwards={editForwards} />,
       reachabilityChips: <ReachChips reach={reach} />,
       reachabilitySheet: <ReachSheet reach={reach} editForwards={editForwards} />,
-    },
+    }),
   };
 }
