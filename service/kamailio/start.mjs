@@ -3,7 +3,7 @@
 //
 //   node service/kamailio/start.mjs --udp-port 5060 --ws-port 5066 \
 //        --domain tavrin.localhost --db /path/subscriber.sqlite \
-//        --origin http://127.0.0.1:8080 [--origin http://localhost:8080 …]
+//        --origin http://127.0.0.1:8080 [--origin http://localhost:8080 …] [--config FILE]
 //
 // --domain is the parent of the companies' SIP domains: the registrar serves
 // "<company>.<domain>" and authenticates against the subscriber rows there.
@@ -39,6 +39,8 @@ const { values: opt } = parseArgs({
     domain: { type: 'string', default: 'tavrin.localhost' },
     db: { type: 'string' },
     kamailio: { type: 'string', default: 'kamailio' },
+    // Another configuration file (benchmarks compare versions side by side).
+    config: { type: 'string', default: path.join(here, 'kamailio.cfg') },
     'ready-timeout': { type: 'string', default: '10000' },
     'feed-port': { type: 'string' },
     origin: { type: 'string', multiple: true, default: ['http://127.0.0.1:8080', 'http://localhost:8080'] },
@@ -103,7 +105,7 @@ if (feedPort !== null) {
 }
 const args = [
   '-DD', '-E',
-  '-f', path.join(here, 'kamailio.cfg'),
+  '-f', path.resolve(opt.config),
   '-Y', runDir,
   '-P', path.join(runDir, 'kamailio.pid'),
   '-m', '64', '-M', '8',

@@ -24,14 +24,19 @@ export interface Telephony {
   stop(): Promise<void>;
 }
 
-export async function startTelephony(): Promise<Telephony> {
+/** `config`: another Kamailio configuration file than the service's own. */
+export async function startTelephony({ config }: { config?: string } = {}): Promise<Telephony> {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-kam-run-'));
   const sipDb = path.join(tmp, 'subscriber.sqlite');
   const secret = crypto.randomBytes(18).toString('base64url');
   const [udp, ws, feed] = [await freePort('udp'), await freePort('tcp'), await freePort('tcp')];
   const child: ChildProcess = spawn(
     process.execPath,
-    [path.join(root, 'kamailio', 'start.mjs'), '--udp-port', String(udp), '--ws-port', String(ws), '--domain', BASE, '--db', sipDb, '--feed-port', String(feed)],
+    [
+      path.join(root, 'kamailio', 'start.mjs'),
+      ...['--udp-port', String(udp), '--ws-port', String(ws), '--domain', BASE, '--db', sipDb, '--feed-port', String(feed)],
+      ...(config ? ['--config', config] : []),
+    ],
     { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, TAVRIN_SIP_FEED_SECRET: secret } },
   );
   let out = '';
