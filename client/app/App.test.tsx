@@ -634,8 +634,8 @@ describe('the frame\'s layouts', () => {
     expect(container.querySelector('.rail, .tab-row, .topbar-actions')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Mehr' }));
     const list = await until(() => screen.queryByRole('dialog', { name: 'Mehr' }), 'the list');
-    expect(texts(list.querySelectorAll('button'))).toEqual(['Team & Besetztlampen', 'Diktat', 'Helles Design', 'Einstellungen', 'Abmelden']);
-    await until(() => document.activeElement === within(list).getByRole('button', { name: 'Team & Besetztlampen' }), 'focus in the list');
+    expect(texts(list.querySelectorAll('button'))).toEqual(['Erreichbarkeit & Umleitungen', 'Team & Besetztlampen', 'Diktat', 'Helles Design', 'Einstellungen', 'Abmelden']);
+    await until(() => document.activeElement === within(list).getByRole('button', { name: 'Erreichbarkeit & Umleitungen' }), 'focus in the list');
     fireEvent.keyDown(window, { key: 'Escape' });
     await until(() => document.activeElement === screen.getByRole('button', { name: 'Mehr' }), 'focus back on "Mehr"');
     expect(screen.queryByRole('dialog', { name: 'Mehr' })).toBeNull();

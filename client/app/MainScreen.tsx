@@ -21,6 +21,7 @@ import type { WindowModes } from '../core/window-modes';
 import { setTweak } from '../core/shell-state';
 import { theme, toggleTheme } from '../core/theme';
 import { SipBanner, SipMark } from '../softphone/SipStatus';
+import { createRouting } from '../softphone/routing';
 import { BubbleView } from '../core/components/BubbleView';
 import { BubbleCallCard } from '../softphone/call-screen/BubbleCallCard';
 import { CallErrorBanner, CallSurface } from '../softphone/call-screen/CallSurface';
@@ -216,6 +217,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const closeSettings = useCallback(() => setSettingsRubric(null), []);
   const cancelSignOut = useCallback(() => setConfirmSignOut(false), []);
   const openSettings = useCallback((rubric?: RubricId | 'handy') => setSettingsRubric(rubric ?? ''), []);
+  const routing = useMemo(() => createRouting({ openSettings }), [openSettings]);
+  useEffect(() => routing.start(), [routing]);
   // The selection lives below the module frame, which needs the context first.
   const navigate = useRef<(id: string) => void>(() => undefined);
   const control = phone.control;
@@ -284,6 +287,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const chooseStatus = useCallback((status: OwnStatus) => presence.own.choose(status), [presence]);
   // Routing fills the right column, the bars and the chips.
   const slots: FrameSlots = {
+    ...routing.slots(),
     extensionPanel: <ExtensionPanel model={panel} status={presence.own.status} onChooseStatus={chooseStatus} />,
     statusPill: <StatusPicker status={presence.own.status} onChoose={chooseStatus} variant={viewMode === 'mobile' ? 'mobile' : viewMode === 'compact' ? 'pill' : 'full'} />,
   };

@@ -60,7 +60,7 @@ describe('boot', () => {
     boot(win);
     await waitFor(() => expect(document.querySelector('.topbar-name')?.textContent).toBe('Anna Berger'));
     // Signed in, the page publishes its status and loads its address book, the
-    // colleagues and the ring groups' pickup code besides.
+    // colleagues, the reachability (once each) and the ring groups' pickup code besides.
     await waitFor(() =>
       expect(f.seen.map((r) => r.url)).toEqual([
         '/api/auth/verify',
@@ -70,6 +70,16 @@ describe('boot', () => {
         '/api/contacts',
         '/api/addresses',
         '/api/colleagues',
+        '/api/calls/dnd',
+        '/api/calls/parallel',
+        '/api/calls/voicemail-toggle',
+        '/api/calls/mobile-ring',
+        '/api/calls/clip',
+        '/api/calls/forward?type=always',
+        '/api/calls/forward?type=busy',
+        '/api/calls/forward?type=noanswer',
+        '/api/calls/forward-targets',
+        '/api/calls/group-logins',
         '/api/me/ring-groups',
       ]),
     );
