@@ -15,10 +15,13 @@ import { HttpError, type Context } from './context.ts';
 import { openDatabase, type Db } from './db.ts';
 import { installGate, type RouteEntry } from './gate.ts';
 import { intercomRoutes } from './intercoms.ts';
+import { InteractionStore, interactionRoutes } from './interactions.ts';
 import { LiveHub } from './live.ts';
 import { LogMailer, type SignInMailer } from './mailer.ts';
+import { noteRoutes, type NoteEngine } from './notes.ts';
 import { photoRoutes } from './photos.ts';
 import { Presence } from './presence.ts';
+import { recordingRoutes } from './recordings.ts';
 import { routingRoutes } from './routing.ts';
 import { RoutingTable } from './routing-table.ts';
 import { seedIfEmpty } from './seed.ts';
@@ -64,6 +67,12 @@ export interface ServiceOptions {
   mailer?: SignInMailer;
   /** How often expired sessions and sign-in secrets are removed (besides at start). */
   purgeEveryMs?: number;
+  /** How often call recordings past their 24 hours are deleted. */
+  recordingSweepEveryMs?: number;
+  /** Speech and summary back-end of call notes; default: the stand-in, which says it is one. */
+  noteEngine?: NoteEngine;
+  /** The demo job system calls are handed to; without it the hand-over answers `available: false`. */
+  brennaUrl?: string | null;
 }
 
 export interface Service {
@@ -139,7 +148,12 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
 
   const signIn = authRoutes(app, ctx);
   accountRoutes(app, ctx);
-  const contacts = contactRoutes(app, ctx);
+  const interactions = new InteractionStore(db, now);
+  const contacts = contactRoutes(app, ctx, interactions.hooks());
+  interactionRoutes(app, ctx, interactions);
+  const recordingsDir = path.join(dataDir, 'recordings');
+  recordingRoutes(app, ctx, interactions, recordingsDir, { sweepEveryMs: options.recordingSweepEveryMs });
+  noteRoutes(app, ctx, interactions, recordingsDir, { engine: options.noteEngine, brennaUrl: options.brennaUrl ?? null });
   photoRoutes(app, contacts, path.join(dataDir, 'contact-photos'));
   blocklistRoutes(app, ctx);
   intercomRoutes(app, ctx);
@@ -154,6 +168,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
         baseDomain: sipBaseDomain,
         log: app.log,
         notices: new CallNotices(db, live, contacts),
+        history: interactions,
       })
     : null;
   feed?.start();

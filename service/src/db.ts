@@ -221,6 +221,54 @@ CREATE TABLE IF NOT EXISTS recording_policies (
   mode       TEXT NOT NULL,
   announce   INTEGER NOT NULL DEFAULT 0
 );
+-- One row per call of the company, written from what the registrar saw
+-- (call_ref: its call id) or posted by a client that recorded a call.
+-- from_number/to_number: the caller and the number dialled; source_ext: the
+-- extension that dialled (null for an outside caller); dest_ext: the
+-- extension the call was for. Times are server time stamps (UTC text), so
+-- that the page cursor (started_at, id) compares exactly what clients see.
+-- live: the call still runs. search_text: numbers and names folded, for q.
+CREATE TABLE IF NOT EXISTS interactions (
+  id                INTEGER PRIMARY KEY,
+  tenant_id         INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  call_ref          TEXT,
+  interaction_uuid  TEXT,
+  direction         TEXT NOT NULL CHECK (direction IN ('in', 'out')),
+  from_number       TEXT NOT NULL DEFAULT '',
+  to_number         TEXT NOT NULL DEFAULT '',
+  match_key         TEXT,
+  contact_id        INTEGER REFERENCES contacts(id) ON DELETE SET NULL,
+  line_name         TEXT,
+  source_ext        TEXT,
+  dest_ext          TEXT,
+  answered_by_ext   TEXT,
+  started_at        TEXT NOT NULL,
+  answered_at       TEXT,
+  ended_at          TEXT,
+  duration_sec      INTEGER,
+  live              INTEGER NOT NULL DEFAULT 0,
+  created_by        INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  search_text       TEXT NOT NULL DEFAULT '',
+  recording_file    TEXT,
+  recording_at      INTEGER,
+  transcript        TEXT,
+  summary           TEXT,
+  ai_note           TEXT
+);
+CREATE INDEX IF NOT EXISTS interactions_page ON interactions (tenant_id, started_at DESC, id DESC);
+CREATE INDEX IF NOT EXISTS interactions_key ON interactions (tenant_id, match_key, started_at DESC);
+CREATE INDEX IF NOT EXISTS interactions_contact ON interactions (tenant_id, contact_id, started_at DESC);
+CREATE UNIQUE INDEX IF NOT EXISTS interactions_call ON interactions (tenant_id, call_ref);
+CREATE UNIQUE INDEX IF NOT EXISTS interactions_uuid ON interactions (tenant_id, interaction_uuid);
+CREATE INDEX IF NOT EXISTS interactions_recorded ON interactions (recording_at) WHERE recording_at IS NOT NULL;
+-- Door-bell pictures of a door call, numbered from 1.
+CREATE TABLE IF NOT EXISTS interaction_door_shots (
+  interaction_id  INTEGER NOT NULL REFERENCES interactions(id) ON DELETE CASCADE,
+  n               INTEGER NOT NULL,
+  content_type    TEXT NOT NULL,
+  bytes           BLOB NOT NULL,
+  PRIMARY KEY (interaction_id, n)
+);
 `;
 
 // Changes to tables that files from earlier versions already have, in order;

@@ -2,6 +2,7 @@ import net from 'node:net';
 import type { FastifyBaseLogger } from 'fastify';
 import type { CallNotices } from './call-notices.ts';
 import type { Db } from './db.ts';
+import type { InteractionStore } from './interactions.ts';
 import type { Presence } from './presence.ts';
 import type { CallReport, CompanyLines } from './telephony.ts';
 
@@ -25,6 +26,8 @@ export interface SipFeedOptions {
   log: FastifyBaseLogger;
   /** Told of legs that appear and vanish, for "call.incoming" and "call.ended". */
   notices?: CallNotices | null;
+  /** Writes each call into the company's call history. */
+  history?: Pick<InteractionStore, 'reported'> | null;
 }
 
 interface Wire {
@@ -130,7 +133,7 @@ export class SipFeed {
   constructor(db: Db, presence: Presence, options: SipFeedOptions) {
     this.#db = db;
     this.#presence = presence;
-    this.#opt = { syncEveryMs: 10_000, notices: null, ...options };
+    this.#opt = { syncEveryMs: 10_000, notices: null, history: null, ...options };
   }
 
   get connected(): boolean {
@@ -191,7 +194,9 @@ export class SipFeed {
         for (const { id: tenantId } of this.#db.prepare('SELECT id FROM tenants').all() as { id: number }[]) {
           const lines = this.#presence.lines(tenantId);
           const calls = [...lines.calls.values()];
-          this.#presence.update(tenantId, () => [...lines.clear(), ...lines.setRegistered([], Date.now())]);
+          const at = Date.now();
+          this.#presence.update(tenantId, () => [...lines.clear(), ...lines.setRegistered([], at)]);
+          for (const call of calls) this.#opt.history?.reported(tenantId, { ev: 'end', call: call.id, at }, call);
           for (const call of calls) this.#opt.notices?.legsChanged(tenantId, sides(lines, call.id, call), undefined, call.id);
         }
       }
@@ -264,7 +269,10 @@ export class SipFeed {
     if (tenantId === null) return;
     const lines = this.#presence.lines(tenantId);
     const before = sides(lines, report.call);
+    const known = lines.calls.get(report.call);
     this.#presence.update(tenantId, () => lines.apply(report));
+    // Before the notices: "call.ended" makes clients reload the history.
+    this.#opt.history?.reported(tenantId, report, lines.calls.get(report.call) ?? known);
     this.#opt.notices?.legsChanged(tenantId, before, lines.calls.get(report.call), report.call);
   }
 
