@@ -257,6 +257,31 @@ describe('routing applied to real calls', () => {
     assert.equal((await admin.invite('801')).answer.status, 480);
   });
 
+  // The feed's start event carries what the callee is shown ("shown"); the
+  // notice about a ringing call does not use it yet.
+  test(
+    "the notice of a call ringing at the callee's extension does not name an anonymous caller",
+    { todo: 'call.incoming names the caller of an anonymous call' },
+    async () => {
+      const anna = await tel.phone('anna@demo.test');
+      const ben = await tel.phone('ben@demo.test');
+      await set('anna@demo.test', 'POST', '/api/calls/clip', { clip: 'anonymous' });
+      const live = await (await tel.web('ben@demo.test')).openLive();
+      try {
+        const call = anna.invite('102');
+        const invite = await ben.next(isInvite);
+        ben.reply(invite, 180, 'Ringing');
+        const notice = await live.next((m) => m.type === 'call.incoming');
+        ben.reply(invite, 486, 'Busy Here');
+        await call;
+        assert.equal(notice.contact, null);
+        assert.doesNotMatch(`${notice.phone_raw} ${notice.phone_e164}`, /101/);
+      } finally {
+        live.close();
+      }
+    },
+  );
+
   // Anna calls Ben: what Ben's phone is shown as the caller.
   const presented: { name: string; clip: string | null; dial: string; from: RegExp }[] = [
     { name: 'the standard number', clip: null, dial: '102', from: /^"Anna Albers" <sip:101@demo\.sip\.test>;tag=/ },
