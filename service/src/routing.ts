@@ -169,17 +169,14 @@ export function routingRoutes(app: FastifyInstance, ctx: Context, table: Routing
   app.get('/api/calls/numbers', async (request) => ({ numbers: ownNumbers(request.auth!.userId) }));
 
   app.get('/api/calls/clip', async (request) => ({ clip: settings(request.auth!.userId)?.clip ?? null }));
-  app.post(
-    '/api/calls/clip',
-    async (request) => {
-      const { userId, tenantId } = request.auth!;
-      const clip = field(request.body, 'clip', isText(32))!.trim();
-      if (clip !== 'anonymous' && !ownNumbers(userId).some((n) => n.e164 === clip)) throw new HttpError(400, BAD_CLIP);
-      setColumn(userId, tenantId, 'clip', clip);
-      publishUser(userId, tenantId);
-      return { clip };
-    },
-  );
+  app.post('/api/calls/clip', async (request) => {
+    const { userId, tenantId } = request.auth!;
+    const clip = field(request.body, 'clip', isText(32))!.trim();
+    if (clip !== 'anonymous' && !ownNumbers(userId).some((n) => n.e164 === clip)) throw new HttpError(400, BAD_CLIP);
+    setColumn(userId, tenantId, 'clip', clip);
+    publishUser(userId, tenantId);
+    return { clip };
+  });
   app.delete('/api/calls/clip', async (request) => {
     const { userId, tenantId } = request.auth!;
     setColumn(userId, tenantId, 'clip', null);
@@ -216,22 +213,19 @@ export function routingRoutes(app: FastifyInstance, ctx: Context, table: Routing
       | undefined;
     return { target: row?.target ?? null, type };
   });
-  app.post(
-    '/api/calls/forward',
-    async (request) => {
-      const { userId, tenantId } = request.auth!;
-      const type = field(request.body, 'type', isForwardType, true) ?? 'always';
-      const target = field(request.body, 'target', isText(32))!.trim();
-      const internal = forwardTargets(userId, tenantId).some((t) => t.number === target);
-      if (!internal && !EXTERNAL.test(target)) throw new HttpError(400, BAD_TARGET);
-      db.prepare(
-        `INSERT INTO call_forwards (user_id, tenant_id, type, target) VALUES (?, ?, ?, ?)
-         ON CONFLICT (user_id, type) DO UPDATE SET target = excluded.target`,
-      ).run(userId, tenantId, type, target);
-      publishUser(userId, tenantId);
-      return { target, type };
-    },
-  );
+  app.post('/api/calls/forward', async (request) => {
+    const { userId, tenantId } = request.auth!;
+    const type = field(request.body, 'type', isForwardType, true) ?? 'always';
+    const target = field(request.body, 'target', isText(32))!.trim();
+    const internal = forwardTargets(userId, tenantId).some((t) => t.number === target);
+    if (!internal && !EXTERNAL.test(target)) throw new HttpError(400, BAD_TARGET);
+    db.prepare(
+      `INSERT INTO call_forwards (user_id, tenant_id, type, target) VALUES (?, ?, ?, ?)
+       ON CONFLICT (user_id, type) DO UPDATE SET target = excluded.target`,
+    ).run(userId, tenantId, type, target);
+    publishUser(userId, tenantId);
+    return { target, type };
+  });
   app.delete<{ Querystring: { type?: ForwardType } }>('/api/calls/forward', { schema: typeQuery }, async (request) => {
     const { userId, tenantId } = request.auth!;
     const type = request.query.type ?? 'always';
@@ -250,23 +244,20 @@ export function routingRoutes(app: FastifyInstance, ctx: Context, table: Routing
   app.get('/api/calls/group-logins', async (request) => ({
     groups: myGroups(request.auth!.userId).map((g) => ({ number: g.number, name: g.name, logged_in: g.logged_in === 1 })),
   }));
-  app.post(
-    '/api/calls/group-login',
-    async (request) => {
-      const { userId, tenantId } = request.auth!;
-      const number = field(request.body, 'group', isText(32))!.trim();
-      const enabled = enabledOf(request.body);
-      const group = myGroups(userId).find((g) => g.number === number);
-      if (!group) throw new HttpError(404, 'Du bist nicht Mitglied dieser Gruppe.');
-      db.prepare('UPDATE call_target_members SET logged_in = ? WHERE target_id = ? AND user_id = ?').run(
-        enabled ? 1 : 0,
-        group.id,
-        userId,
-      );
-      publishTargets(tenantId);
-      return { group: group.number, name: group.name, logged_in: enabled };
-    },
-  );
+  app.post('/api/calls/group-login', async (request) => {
+    const { userId, tenantId } = request.auth!;
+    const number = field(request.body, 'group', isText(32))!.trim();
+    const enabled = enabledOf(request.body);
+    const group = myGroups(userId).find((g) => g.number === number);
+    if (!group) throw new HttpError(404, 'Du bist nicht Mitglied dieser Gruppe.');
+    db.prepare('UPDATE call_target_members SET logged_in = ? WHERE target_id = ? AND user_id = ?').run(
+      enabled ? 1 : 0,
+      group.id,
+      userId,
+    );
+    publishTargets(tenantId);
+    return { group: group.number, name: group.name, logged_in: enabled };
+  });
 
   app.get('/api/me/ring-groups', async (request) => {
     const { userId } = request.auth!;
