@@ -90,7 +90,8 @@ export class RoutingTable {
       .all() as { id: number; ext: string; slug: string }[];
     const tenants = db.prepare('SELECT id, slug FROM tenants').all() as { id: number; slug: string }[];
     this.#db.transaction(() => {
-      this.#db.prepare(`DELETE FROM ${ROUTING_TABLE}`).run();
+      // Rows of companies or extensions that are gone go too.
+      for (const table of [ROUTING_TABLE, TARGETS_TABLE, MEMBERS_TABLE]) this.#db.prepare(`DELETE FROM ${table}`).run();
       for (const u of users) this.putUser(tenantSipDomain(u.slug, baseDomain), u.ext, routingRowOf(db, u.id));
       for (const t of tenants) this.putTargets(tenantSipDomain(t.slug, baseDomain), targetsOf(db, t.id));
     })();
