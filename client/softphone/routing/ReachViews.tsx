@@ -3,7 +3,7 @@
 // pop-overs, the state chips, and the shapes the layouts put them in (right
 // column, compact bar, mobile sheet). They render the reachability state and
 // call its operations; nothing here keeps state of the service's.
-import type { ComponentChildren } from 'preact';
+import type { ComponentChildren, JSX } from 'preact';
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import { useStore, type ReadableStore } from '../../core/store';
 import type { ForwardType } from './api';
@@ -113,14 +113,14 @@ interface Switch {
 /** The reachability switches in their order; the mobile-network call only where a mobile number is set up. */
 function reachSwitches(reach: Reachability, s: ReachState): Switch[] {
   const list: Switch[] = [
-    { key: 'dnd', label: T.dnd, sub: T.dndSub, title: T.dnd, icon: '⛔', on: s.dnd === true, set: reach.setDndOn },
+    { key: 'dnd', label: T.dnd, sub: T.dndSub, title: T.dnd, icon: '☾', on: s.dnd === true, set: reach.setDndOn },
     { key: 'ab', label: T.ab, sub: T.abSub, title: T.ab, icon: '✉', on: s.ab === true, set: reach.setAbOn },
-    { key: 'pr', label: T.pr, sub: T.prSub, title: T.pr, icon: '📱', on: s.pr === true, set: reach.setPrOn },
+    { key: 'pr', label: T.pr, sub: T.prSub, title: T.pr, icon: '☏', on: s.pr === true, set: reach.setPrOn },
   ];
   if (s.mob?.configured) {
-    list.push({ key: 'mob', label: T.mob, sub: T.mobSub(s.mob.masked), title: T.mobTitle(s.mob.masked), icon: '📶', on: s.mob.enabled, set: reach.setMobOn });
+    list.push({ key: 'mob', label: T.mob, sub: T.mobSub(s.mob.masked), title: T.mobTitle(s.mob.masked), icon: '✆', on: s.mob.enabled, set: reach.setMobOn });
   }
-  list.push({ key: 'clip', label: T.clir, sub: T.clirSub, title: T.clir, icon: '🕶', on: clirOn(s), set: reach.setClir });
+  list.push({ key: 'clip', label: T.clir, sub: T.clirSub, title: T.clir, icon: '⊘', on: clirOn(s), set: reach.setClir });
   return list;
 }
 
@@ -172,16 +172,25 @@ export function ReachTiles({ reach, editForwards, sub }: ReachViewProps & { sub?
   );
 }
 
+/** Where a panel opens: beside an upright rail, under a rail across. Fixed, so that a scrolling column does not clip it. */
+function panelPlace(button: HTMLElement, across: boolean): JSX.CSSProperties {
+  const r = button.getBoundingClientRect();
+  const width = 252; // the panel's width with its padding and border
+  return across
+    ? { top: `${r.bottom + 6}px`, left: `${Math.max(0, Math.min(r.left, window.innerWidth - width - 4))}px` }
+    : { top: `${r.top}px`, right: `${window.innerWidth - r.left + 6}px` };
+}
+
 /** A rail button with a small panel; Escape or a click beside it closes the panel. */
-function Popover({ label, icon, marked, children }: { label: string; icon: string; marked: boolean; children: ComponentChildren }) {
-  const [open, setOpen] = useState(false);
+function Popover({ label, icon, marked, across, children }: { label: string; icon: string; marked: boolean; across?: boolean; children: ComponentChildren }) {
+  const [open, setOpen] = useState<JSX.CSSProperties | null>(null);
   const id = useId();
   const root = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (!open) return;
     const away = (e: MouseEvent) => {
-      if (!root.current?.contains(e.target as Node)) setOpen(false);
+      if (!root.current?.contains(e.target as Node)) setOpen(null);
     };
     document.addEventListener('mousedown', away);
     return () => document.removeEventListener('mousedown', away);
@@ -193,7 +202,7 @@ function Popover({ label, icon, marked, children }: { label: string; icon: strin
       onKeyDown={(e) => {
         if (e.key === 'Escape' && open) {
           e.stopPropagation();
-          setOpen(false);
+          setOpen(null);
           button.current?.focus();
         }
       }}
@@ -206,14 +215,14 @@ function Popover({ label, icon, marked, children }: { label: string; icon: strin
         aria-label={label}
         title={label}
         aria-haspopup="dialog"
-        aria-expanded={open}
+        aria-expanded={open !== null}
         aria-controls={open ? id : undefined}
-        onClick={() => setOpen(!open)}
+        onClick={(e) => setOpen(open ? null : panelPlace(e.currentTarget, Boolean(across)))}
       >
         <span aria-hidden="true">{icon}</span>
       </button>
       {open ? (
-        <div id={id} class="reach-pop" role="dialog" aria-label={label}>
+        <div id={id} class="reach-pop" role="dialog" aria-label={label} style={open}>
           {children}
         </div>
       ) : null}
@@ -227,7 +236,7 @@ export function ReachRail({ reach, editForwards, across }: ReachViewProps & { ac
   const groupOut = (s.groups ?? []).some((g) => g.logged_in === false);
   return (
     <div class="reach-rail" data-across={across ? '' : undefined} role="group" aria-label={T.railLabel}>
-      <Popover label={T.forwardsTile} icon="↪" marked={anyForward(s)}>
+      <Popover label={T.forwardsTile} icon="↪" marked={anyForward(s)} across={across}>
         <ForwardRows reach={reach} short />
         <button type="button" class="reach-link" onClick={editForwards}>
           {T.editForwards}
@@ -248,7 +257,7 @@ export function ReachRail({ reach, editForwards, across }: ReachViewProps & { ac
           <span aria-hidden="true">{w.icon}</span>
         </button>
       ))}
-      <Popover label={T.groupsTile} icon="👥" marked={groupOut}>
+      <Popover label={T.groupsTile} icon="⚇" marked={groupOut} across={across}>
         <GroupRows reach={reach} />
       </Popover>
     </div>
