@@ -2,7 +2,7 @@ import type { ContactStore } from './contacts.ts';
 import { phoneMatchKey } from './contacts.ts';
 import type { Db } from './db.ts';
 import type { LiveHub } from './live.ts';
-import type { Call, Leg } from './telephony.ts';
+import { callerNameShown, callerNumberShown, type Call, type Leg } from './telephony.ts';
 
 /**
  * Tells users about calls at their extension, wherever the phone rings (the
@@ -32,21 +32,25 @@ export class CallNotices {
   }
 
   #incoming(tenantId: number, ext: string, call: Call): void {
-    const key = phoneMatchKey(call.from);
+    // The notice says no more than the ringing phone shows: a caller who
+    // hides his number stays unknown here too.
+    const number = callerNumberShown(call);
+    const name = callerNameShown(call);
+    const key = call.shown === 'anonymous' ? null : phoneMatchKey(number);
     const row = key === null ? undefined : this.#contacts.byMatchKey(tenantId, key)[0];
     let contact: { display_name: unknown; id: unknown; organization_name: unknown } | null = null;
     if (row) {
       const c = this.#contacts.records([row])[0]!;
       contact = { display_name: c.display_name, id: c.id, organization_name: c.organization_name ?? null };
-    } else if (call.fromName) {
+    } else if (name) {
       // A colleague is in no address book; the name the phone system has is who calls.
-      contact = { display_name: call.fromName, id: null, organization_name: null };
+      contact = { display_name: name, id: null, organization_name: null };
     }
     this.#send(tenantId, ext, {
       type: 'call.incoming',
       contact,
       phone_e164: key?.startsWith('+') ? key : null,
-      phone_raw: call.from,
+      phone_raw: number,
       subsystem_ref: call.id,
     });
   }

@@ -38,6 +38,7 @@ interface Wire {
   to?: unknown;
   ext?: unknown;
   name?: unknown;
+  shown?: unknown;
   registered?: unknown;
   t?: unknown;
   dump?: unknown;
@@ -283,7 +284,10 @@ export class SipFeed {
     const from = str(m.from);
     const to = str(m.to);
     if (!from || !to) return null;
-    if (m.ev === 'start') return { ev: 'start', call, from, to, fromName: unquote(m.name), at };
+    if (m.ev === 'start') {
+      const shown = str(m.shown);
+      return { ev: 'start', call, from, to, fromName: unquote(m.name), ...(shown ? { shown } : {}), at };
+    }
     const ext = str(m.ext);
     if (!ext) return null;
     if (m.ev === 'ring' || m.ev === 'answer') return { ev: m.ev, call, from, to, ext, at };

@@ -10,7 +10,7 @@
 
 /** What the registrar saw happen. `ext` of ring/answer is the extension of the branch that rang or answered. */
 export type CallReport =
-  | { ev: 'start'; call: string; from: string; to: string; fromName?: string; at: number }
+  | { ev: 'start'; call: string; from: string; to: string; fromName?: string; shown?: string; at: number }
   | { ev: 'ring'; call: string; from: string; to: string; ext: string; at: number }
   | { ev: 'answer'; call: string; from: string; to: string; ext: string; at: number }
   | { ev: 'end'; call: string; at: number };
@@ -46,6 +46,12 @@ export interface Call {
   id: string;
   from: string;
   fromName: string | null;
+  /**
+   * The caller's number as the called side sees it: "anonymous" when the
+   * caller hides it, a presented number of the company, or null for the
+   * caller's own extension. Whoever is called learns no more than that.
+   */
+  shown: string | null;
   /** The number dialled (an extension, or a group that rings several). */
   to: string;
   startedAt: number;
@@ -88,6 +94,7 @@ export class CompanyLines {
         id: r.call,
         from: r.from,
         fromName: r.ev === 'start' ? (r.fromName ?? null) : null,
+        shown: r.ev === 'start' ? (r.shown ?? null) : null,
         to: r.to,
         startedAt: r.at,
         answeredBy: null,
@@ -97,8 +104,9 @@ export class CompanyLines {
       // The caller is on the line from the moment the call is placed.
       call.legs.set(r.from, this.#leg(call, r.from, 'caller', r.at));
       touched.add(r.from);
-    } else if (r.ev === 'start' && r.fromName && !call.fromName) {
-      call.fromName = r.fromName;
+    } else if (r.ev === 'start') {
+      if (r.fromName && !call.fromName) call.fromName = r.fromName;
+      if (r.shown && !call.shown) call.shown = r.shown;
     }
     if (r.ev === 'ring' && call.answeredBy === null && !call.legs.has(r.ext)) {
       call.legs.set(r.ext, this.#leg(call, r.ext, 'callee', r.at));
@@ -224,7 +232,7 @@ export class CompanyLines {
   #leg(call: Call, ext: string, side: Leg['side'], at: number): Leg {
     return side === 'caller'
       ? { ext, side, phase: 'ringing', otherNumber: call.to, otherName: null, since: at }
-      : { ext, side, phase: 'ringing', otherNumber: call.from, otherName: call.fromName, since: at };
+      : { ext, side, phase: 'ringing', otherNumber: callerNumberShown(call), otherName: callerNameShown(call), since: at };
   }
 
   #forgetOldEnded(now: number): void {
@@ -233,4 +241,14 @@ export class CompanyLines {
       this.#ended.delete(id);
     }
   }
+}
+
+/** The caller's number as the called side may see it. */
+export function callerNumberShown(call: Pick<Call, 'from' | 'shown'>): string {
+  return call.shown ?? call.from;
+}
+
+/** The caller's name as the called side may see it: none for a hidden number. */
+export function callerNameShown(call: Pick<Call, 'fromName' | 'shown'>): string | null {
+  return call.shown === 'anonymous' ? null : call.fromName;
 }

@@ -257,11 +257,8 @@ describe('routing applied to real calls', () => {
     assert.equal((await admin.invite('801')).answer.status, 480);
   });
 
-  // The feed's start event carries what the callee is shown ("shown"); the
-  // notice about a ringing call does not use it yet.
   test(
     "the notice of a call ringing at the callee's extension does not name an anonymous caller",
-    { todo: 'call.incoming names the caller of an anonymous call' },
     async () => {
       const anna = await tel.phone('anna@demo.test');
       const ben = await tel.phone('ben@demo.test');
