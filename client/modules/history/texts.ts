@@ -17,6 +17,7 @@ export const HISTORY_TEXTS = {
   scopeMine: 'Meine',
   scopeMineTitle: 'Nur Anrufe, an denen ich beteiligt war',
   search: 'Suchen',
+  filterGroup: 'Filter',
   columns: {
     name: 'Name',
     number: 'Nummer',
@@ -125,3 +126,14 @@ export const WRAP_UP_TEXTS = {
   brennaFailed: 'Übernahme fehlgeschlagen',
   noId: 'Keine Interaktion-ID',
 } as const;
+
+/** The call categories of an AI note; other values are shown as they stand. */
+export const NOTE_CATEGORIES: Readonly<Record<string, string>> = {
+  auftrag: 'Auftrag',
+  anfrage: 'Anfrage',
+  reklamation: 'Reklamation',
+  termin: 'Termin',
+  lieferant: 'Lieferant',
+  rechnung: 'Rechnung',
+  sonstiges: 'Sonstiges',
+};
