@@ -302,6 +302,7 @@ const spread = (s) => (s.min === s.max ? '' : ` (${n(s.min)} to ${n(s.max)} over
 const ms = (s) => `${s.median} ms (min ${s.min}, max ${s.max})`;
 const verdict = (br) => (br <= TARGET_BYTES ? 'met' : 'missed');
 const list = (files, loads) => files.map((f) => `\`${f.file.replace(/^assets\//, '')}\` ${n(f.br)}${f.loads < loads ? ` (${f.loads} of ${loads} loads)` : ''}`).join(', ');
+const later = (b) => b.beforePaint.files.filter((f) => !b.beforeShell.files.some((e) => e.file === f.file));
 let commit = 'unknown';
 try {
   commit = execFileSync('git', ['rev-parse', '--short', 'HEAD'], { cwd: ROOT, stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
@@ -321,13 +322,14 @@ The synthetic build is the same client with ${SHAPES.length} generated modules r
 |---|---|---|---|---|
 | initial JavaScript before the main screen's first paint, brotli | ${n(real.beforePaint.brotli.median)} bytes (${n(real.beforePaint.raw.median)} raw)${spread(real.beforePaint.brotli)} | ${n(synthetic.beforePaint.brotli.median)} bytes (${n(synthetic.beforePaint.raw.median)} raw)${spread(synthetic.beforePaint.brotli)} | ≤ 60 KB | ${verdict(real.beforePaint.brotli.median)} / ${verdict(synthetic.beforePaint.brotli.median)} |
 | what the ${SHAPES.length} descriptors add (difference) | | ${n(synthetic.beforePaint.brotli.median - real.beforePaint.brotli.median)} bytes (${n(synthetic.beforePaint.raw.median - real.beforePaint.raw.median)} raw) | | |
-| index.html's own scripts, brotli | ${n(real.html.br)} bytes (${real.html.files.length} file${real.html.files.length === 1 ? '' : 's'}) | ${n(synthetic.html.br)} bytes (${synthetic.html.files.length} file${synthetic.html.files.length === 1 ? '' : 's'}) | | |
+| index.html's own scripts, brotli | ${n(real.html.br)} bytes (${real.html.files.length} file${real.html.files.length === 1 ? '' : 's'}) | ${n(synthetic.html.br)} bytes (${synthetic.html.files.length} file${synthetic.html.files.length === 1 ? '' : 's'}) | ≤ 60 KB | ${verdict(real.html.br)} / ${verdict(synthetic.html.br)} |
 | with the selected view loaded, brotli | ${n(real.withView.brotli.median)} bytes (\`${real.viewIds.join(', ')}\`, opened by a click: nothing is selected at start) | ${n(synthetic.withView.brotli.median)} bytes (\`${synthetic.viewIds.join(', ')}\`, selected at start) | | |
 | all JavaScript of the build, brotli | ${n(real.all.br)} bytes (${real.all.files} files) | ${n(synthetic.all.br)} bytes (${synthetic.all.files} files) | | |
+| navigation → \`.main-screen\` in the document (navigation not filled yet), median | ${ms(real.shellMs)} | ${ms(synthetic.shellMs)} | | |
 | navigation → main screen with its navigation, median | ${ms(real.mainMs)} | ${ms(synthetic.mainMs)} | | |
 | navigation → selected view loaded, median | | ${synthetic.viewMs ? ms(synthetic.viewMs) : ''} | | |
 
-Scripts before the first paint (brotli bytes), real: ${list(real.beforePaint.files, RUNS)}; synthetic: ${list(synthetic.beforePaint.files, RUNS)}.
+Scripts before the first paint (brotli bytes), real: ${list(real.beforePaint.files, RUNS)}; synthetic: ${list(synthetic.beforePaint.files, RUNS)}. Of these, started after \`.main-screen\` was in the document and before its navigation entries were: real: ${list(later(real), RUNS) || 'none'}; synthetic: ${list(later(synthetic), RUNS) || 'none'} (the entries wait for the company's module list).
 ${faults.length ? `\nFaults: ${faults.join('; ')}.\n` : `\nNo generated view or settings section is among the scripts before the first paint: each is a chunk of its own (checked by a marker string in each).\n`}
 Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}, load average ${os.loadavg().map((l) => l.toFixed(1)).join(' / ')} at the end; Node ${process.version}; commit ${commit}. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
 
