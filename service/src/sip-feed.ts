@@ -281,6 +281,10 @@ export class SipFeed {
     const call = str(m.call);
     if (!call) return null;
     if (m.ev === 'end') return { ev: 'end', call, at };
+    if (m.ev === 'unring') {
+      const ext = str(m.ext);
+      return ext ? { ev: 'unring', call, ext, at } : null;
+    }
     const from = str(m.from);
     const to = str(m.to);
     if (!from || !to) return null;

@@ -13,7 +13,9 @@ export type CallReport =
   | { ev: 'start'; call: string; from: string; to: string; fromName?: string; shown?: string; at: number }
   | { ev: 'ring'; call: string; from: string; to: string; ext: string; at: number }
   | { ev: 'answer'; call: string; from: string; to: string; ext: string; at: number }
-  | { ev: 'end'; call: string; at: number };
+  | { ev: 'end'; call: string; at: number }
+  /** A phone stopped ringing while the call goes on elsewhere (forwarded on no answer or busy). */
+  | { ev: 'unring'; call: string; ext: string; at: number };
 
 /** Line states as the service sends them in presence events. */
 export type LineState = 'free' | 'ringing' | 'in_call' | 'offline';
@@ -86,6 +88,15 @@ export class CompanyLines {
       if (!call) return touched;
       this.calls.delete(r.call);
       for (const ext of call.legs.keys()) touched.add(ext);
+      return touched;
+    }
+    if (r.ev === 'unring') {
+      const call = this.calls.get(r.call);
+      const leg = call?.legs.get(r.ext);
+      if (call && leg?.side === 'callee' && leg.phase === 'ringing') {
+        call.legs.delete(r.ext);
+        touched.add(r.ext);
+      }
       return touched;
     }
     let call = this.calls.get(r.call);

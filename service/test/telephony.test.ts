@@ -8,6 +8,7 @@ const start = (call: string, from: string, to: string): CallReport => ({ ev: 'st
 const ring = (call: string, from: string, to: string, ext = to): CallReport => ({ ev: 'ring', call, from, to, ext, at: 0 });
 const answer = (call: string, from: string, to: string, ext = to): CallReport => ({ ev: 'answer', call, from, to, ext, at: 0 });
 const end = (call: string): CallReport => ({ ev: 'end', call, at: 0 });
+const unring = (call: string, ext: string): CallReport => ({ ev: 'unring', call, ext, at: 0 });
 
 // Registrations with the time the registrar saw them (default: the step's index).
 type Step = CallReport | { reg: string[]; at?: number } | { unreg: string; at?: number } | { rereg: string; at?: number };
@@ -70,6 +71,16 @@ const cases: { name: string; steps: Step[]; want: Record<string, string> }[] = [
     name: 'group call answered by one member',
     steps: [start('g', '104', '200'), ring('g', '104', '200', '101'), ring('g', '104', '200', '102'), answer('g', '104', '200', '102')],
     want: { 101: 'own', 102: 'in_call', 103: 'own', 104: 'in_call' },
+  },
+  {
+    name: 'forwarded on no answer or busy: the first phone stops ringing, the target rings',
+    steps: [start('f', '102', '101'), ring('f', '102', '101'), unring('f', '101'), ring('f', '102', '101', '103')],
+    want: { 101: 'own', 102: 'in_call', 103: 'ringing', 104: 'own' },
+  },
+  {
+    name: 'a stop report for a phone that already answered is ignored',
+    steps: [start('f', '102', '101'), ring('f', '102', '101'), answer('f', '102', '101'), unring('f', '101')],
+    want: { 101: 'in_call', 102: 'in_call', 103: 'own', 104: 'own' },
   },
   {
     name: 'a late ringing branch of an answered group call rings nobody',
