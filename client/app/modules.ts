@@ -3,8 +3,9 @@
 import type { ModuleDescriptor } from '../core/frame/module-descriptor';
 import type { PhoneSurface } from '../core/frame/phone-surface';
 import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
+import { historyModule } from '../modules/history';
 
-export const MODULES: readonly ModuleDescriptor[] = [contactsModule];
+export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule];
 
 /** Who lends the phone its dial search, number choice, caller names and people. */
 export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;
