@@ -255,12 +255,28 @@ CREATE TABLE IF NOT EXISTS interactions (
   summary           TEXT,
   ai_note           TEXT
 );
-CREATE INDEX IF NOT EXISTS interactions_page ON interactions (tenant_id, started_at DESC, id DESC);
+-- Pages and searches walk this index newest first and stop after a page;
+-- it carries what the filters read, so a search that matches little reads
+-- the index rather than every row.
+CREATE INDEX IF NOT EXISTS interactions_page ON interactions (tenant_id, started_at DESC, id DESC, live, contact_id, search_text);
 CREATE INDEX IF NOT EXISTS interactions_key ON interactions (tenant_id, match_key, started_at DESC);
 CREATE INDEX IF NOT EXISTS interactions_contact ON interactions (tenant_id, contact_id, started_at DESC);
 CREATE UNIQUE INDEX IF NOT EXISTS interactions_call ON interactions (tenant_id, call_ref);
 CREATE UNIQUE INDEX IF NOT EXISTS interactions_uuid ON interactions (tenant_id, interaction_uuid);
 CREATE INDEX IF NOT EXISTS interactions_recorded ON interactions (recording_at) WHERE recording_at IS NOT NULL;
+-- Substring search over search_text: a search that matches few calls finds
+-- them here instead of reading the whole list.
+CREATE VIRTUAL TABLE IF NOT EXISTS interactions_fts USING fts5(search_text, content='interactions', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER IF NOT EXISTS interactions_fts_insert AFTER INSERT ON interactions BEGIN
+  INSERT INTO interactions_fts (rowid, search_text) VALUES (new.id, new.search_text);
+END;
+CREATE TRIGGER IF NOT EXISTS interactions_fts_delete AFTER DELETE ON interactions BEGIN
+  INSERT INTO interactions_fts (interactions_fts, rowid, search_text) VALUES ('delete', old.id, old.search_text);
+END;
+CREATE TRIGGER IF NOT EXISTS interactions_fts_update AFTER UPDATE OF search_text ON interactions BEGIN
+  INSERT INTO interactions_fts (interactions_fts, rowid, search_text) VALUES ('delete', old.id, old.search_text);
+  INSERT INTO interactions_fts (rowid, search_text) VALUES (new.id, new.search_text);
+END;
 -- Door-bell pictures of a door call, numbered from 1.
 CREATE TABLE IF NOT EXISTS interaction_door_shots (
   interaction_id  INTEGER NOT NULL REFERENCES interactions(id) ON DELETE CASCADE,
@@ -318,6 +334,15 @@ const MIGRATIONS: ((db: Db) => void)[] = [
     for (const column of ['website', 'birthday', 'origin_source', 'photo_file', 'photo_type']) {
       if (!have.includes(column)) db.exec(`ALTER TABLE contacts ADD COLUMN ${column} TEXT`);
     }
+  },
+  // The call history's page index carries what searches read, and the
+  // substring index takes in the calls written before it existed.
+  (db) => {
+    db.exec(`
+      DROP INDEX IF EXISTS interactions_page;
+      CREATE INDEX interactions_page ON interactions (tenant_id, started_at DESC, id DESC, live, contact_id, search_text);
+      INSERT INTO interactions_fts (interactions_fts) VALUES ('rebuild');
+    `);
   },
 ];
 

@@ -70,6 +70,9 @@ const SELECT = `
   LEFT JOIN users u ON u.tenant_id = i.tenant_id AND u.ext = i.answered_by_ext`;
 
 const fold = (s: string) => s.toLocaleLowerCase('de');
+// Up to this many matches a search sorts them itself; more are found sooner
+// by walking the list.
+const FEW = 2000;
 
 /** "2026-12-16T20:17:31.412Z" and "2026-12-16 20:17:31" alike; null when it is neither. */
 export function parseTimestamp(text: string): string | null {
@@ -108,8 +111,9 @@ export class InteractionStore {
     const where = ['i.tenant_id = ?', 'i.live = 0'];
     const args: unknown[] = [viewer.tenantId];
     if (query.before) {
-      where.push('(i.started_at < ? OR (i.started_at = ? AND i.id < ?))');
-      args.push(query.before.startedAt, query.before.startedAt, query.before.id);
+      // A row value keeps the cursor one range of the page index.
+      where.push('(i.started_at, i.id) < (?, ?)');
+      args.push(query.before.startedAt, query.before.id);
     }
     if (query.contactId != null) {
       where.push('i.contact_id = ?');
@@ -127,18 +131,50 @@ export class InteractionStore {
     const q = query.q?.trim();
     if (q) {
       const needle = fold(q);
-      where.push(
-        `(instr(i.search_text, ?) > 0
-          OR i.contact_id IN (SELECT id FROM contacts WHERE tenant_id = ? AND instr(fold(display_name), ?) > 0)
-          OR instr(fold(COALESCE(i.summary, '')), ?) > 0)`,
-      );
-      args.push(needle, viewer.tenantId, needle, needle);
+      const few = this.#fewMatches(viewer.tenantId, needle);
+      if (few) {
+        where.push('i.id IN (SELECT value FROM json_each(?))');
+        args.push(JSON.stringify(few));
+      } else {
+        // Many calls match (or the text is too short for the index): walking
+        // the list newest first finds a page of them soon. search_text holds
+        // the summary too, so no function runs per row.
+        where.push(
+          `(instr(i.search_text, ?) > 0
+            OR i.contact_id IN (SELECT id FROM contacts WHERE tenant_id = ? AND instr(fold(display_name), ?) > 0))`,
+        );
+        args.push(needle, viewer.tenantId, needle);
+      }
     }
     const rows = this.#db
       .prepare(`${SELECT} WHERE ${where.join(' AND ')} ORDER BY i.started_at DESC, i.id DESC LIMIT ?`)
       .all(...args, query.limit + 1) as InteractionRow[];
     const hasMore = rows.length > query.limit;
     return { rows: hasMore ? rows.slice(0, query.limit) : rows, hasMore };
+  }
+
+  /**
+   * The ids of the calls a search matches when they are few (found through
+   * the trigram index and the matching contacts), else null.
+   */
+  #fewMatches(tenantId: number, needle: string): number[] | null {
+    if ([...needle].length < 3) return null;
+    const phrase = `"${needle.replace(/"/g, '""')}"`;
+    const byText = this.#db
+      .prepare('SELECT rowid FROM interactions_fts WHERE interactions_fts MATCH ? LIMIT ?')
+      .pluck()
+      .all(phrase, FEW + 1) as number[];
+    if (byText.length > FEW) return null;
+    const byContact = this.#db
+      .prepare(
+        `SELECT i.id FROM interactions i
+         WHERE i.tenant_id = ? AND i.contact_id IN (SELECT id FROM contacts WHERE tenant_id = ? AND instr(fold(display_name), ?) > 0)
+         LIMIT ?`,
+      )
+      .pluck()
+      .all(tenantId, tenantId, needle, FEW + 1) as number[];
+    if (byContact.length > FEW) return null;
+    return [...byText, ...byContact];
   }
 
   #userName(tenantId: number, ext: string | null): string | null {
@@ -153,7 +189,7 @@ export class InteractionStore {
 
   #searchText(tenantId: number, r: { from_number: string; to_number: string; line_name: string | null; exts: (string | null)[] }): string {
     const names = r.exts.map((e) => this.#userName(tenantId, e));
-    return fold([r.from_number, r.to_number, r.line_name, ...r.exts, ...names].filter(Boolean).join(' '));
+    return fold([r.from_number, r.to_number, r.line_name, ...r.exts, ...names].filter(Boolean).join(' ')).replace(/\n/g, ' ');
   }
 
   #contactFor(tenantId: number, key: string | null): number | null {
@@ -363,7 +399,16 @@ export class InteractionStore {
 
   setTexts(id: number, texts: { transcript?: string; summary?: string; aiNote?: string }): void {
     if (texts.transcript !== undefined) this.#db.prepare('UPDATE interactions SET transcript = ? WHERE id = ?').run(texts.transcript, id);
-    if (texts.summary !== undefined) this.#db.prepare('UPDATE interactions SET summary = ? WHERE id = ?').run(texts.summary, id);
+    if (texts.summary !== undefined) {
+      // The searchable numbers and names come first, the summary after a line break.
+      this.#db
+        .prepare(
+          `UPDATE interactions SET summary = ?,
+             search_text = substr(search_text, 1, instr(search_text || char(10), char(10)) - 1) || char(10) || ?
+           WHERE id = ?`,
+        )
+        .run(texts.summary, fold(texts.summary), id);
+    }
     if (texts.aiNote !== undefined) this.#db.prepare('UPDATE interactions SET ai_note = ? WHERE id = ?').run(texts.aiNote, id);
   }
 

@@ -62,6 +62,7 @@ describe('interaction history', () => {
   test('search and scope filter before paging; the other company is never seen', async () => {
     const cases: [Browser, string, number[]][] = [
       [anna, '&q=2222', [ids.tieA]],
+      [anna, '&q=22', [ids.tieA]], // too short for the index: the list is read
       [anna, '&q=%2B49%2030', [ids.mid, ids.tieC, ids.tieA, ids.old]],
       [anna, '&q=Ben', [ids.mid, ids.tieB]], // by the name of the extension that took or placed the call
       [anna, '&q=nichts-dergleichen', []],
@@ -138,7 +139,9 @@ describe('interaction history', () => {
       byContact.body.interactions.map((r: { id: number; contact_name: string }) => [r.id, r.contact_name]),
       [[ids.mid, 'Frieda Fünf']],
     );
-    assert.deepEqual((await anna.get('/api/interactions?q=frieda')).body.interactions.map((r: { id: number }) => r.id), [ids.mid]);
+    for (const q of ['frieda', 'fr']) {
+      assert.deepEqual((await anna.get(`/api/interactions?q=${q}`)).body.interactions.map((r: { id: number }) => r.id), [ids.mid], q);
+    }
 
     const context = (await anna.get('/api/resolve/by-phone?phone=%2B49305555')).body.history;
     assert.equal(context.stats.total, 1);
