@@ -103,24 +103,26 @@ describe('record button', () => {
   function control(tracks: CallTracksLike = { localTrack: track('l'), remoteTrack: track('r') }) {
     const f = fakeContext();
     const onRecorded = vi.fn();
+    let shown: string | null = '+4930123';
     const c = createRecordingControl({
       recorder: new CallRecorder(deps(f.ctx)),
       getCallTracks: () => tracks,
       direction: () => 'in',
-      number: () => '+4930123',
+      number: () => shown,
       seconds: () => 42,
       onRecorded,
     });
-    return { c, f, onRecorded };
+    return { c, f, onRecorded, hangUp: () => (shown = null) };
   }
 
   it('asks for consent, records, and hands the file on at call end', () => {
-    const { c, f, onRecorded } = control();
+    const { c, f, onRecorded, hangUp } = control();
     c.toggle();
     expect(c.get().phase).toBe('consent');
     c.confirm();
     expect(c.get().phase).toBe('recording');
     f.push([0.1, 0.1, 0.1]);
+    hangUp(); // the display is cleared before the recording hears of the end
     c.callEnded();
     expect(c.get().phase).toBe('idle');
     expect(onRecorded).toHaveBeenCalledWith(expect.objectContaining({ number: '+4930123', seconds: 42, wav: expect.any(Blob) }));

@@ -25,6 +25,7 @@ export interface RecordingControlDeps {
   getCallTracks(): CallTracksLike;
   /** "in" when the current call was an answered incoming one. */
   direction(): 'in' | 'out';
+  /** The active display's number (asked when the recording starts). */
   number(): string | null;
   seconds(): number;
   onRecorded(recording: FinishedRecording): void;
@@ -43,11 +44,13 @@ export interface RecordingControl extends ReadableStore<RecordingControlState> {
 export function createRecordingControl(deps: RecordingControlDeps): RecordingControl {
   const state = createStore<RecordingControlState>({ phase: 'idle', banner: null });
   const phase = (p: RecordingPhase, banner = state.get().banner) => state.set({ phase: p, banner });
+  // Taken when recording starts: by the call's end the display may be gone.
+  let number = '';
 
   function stop() {
     phase('idle');
     const rec = deps.recorder.stop();
-    if (rec?.wav) deps.onRecorded({ ...rec, number: deps.number() ?? '', seconds: deps.seconds() });
+    if (rec?.wav) deps.onRecorded({ ...rec, number, seconds: deps.seconds() });
   }
 
   return {
@@ -65,6 +68,7 @@ export function createRecordingControl(deps: RecordingControlDeps): RecordingCon
         phase('idle', T.notPossible);
         return;
       }
+      number = deps.number() ?? '';
       phase(deps.recorder.start(tracks, deps.direction()) ? 'recording' : 'idle');
     },
     cancel() {
