@@ -1,10 +1,9 @@
 // The call list under day heads: the same data and actions as the table, in
 // rows that fit a narrower centre pane.
 import { useState } from 'preact/hooks';
-import { Avatar } from '../../../core/components/Avatar';
 import type { HistoryState } from '../history-store';
-import { formatDuration, withCount, type DayGroup } from '../rows';
-import { markText, RowActions, RowMenu, StatusIcon, type ListActions } from './row-parts';
+import { formatDuration, type DayGroup } from '../rows';
+import { markText, personButtons, RowActions, RowMenu, StatusIcon, type ListActions } from './row-parts';
 import { contactOf, displayName, rowTooltip, secondLine } from './row-view';
 
 export function DayList({ api, days, state }: { api: ListActions; days: readonly DayGroup[]; state: HistoryState }) {
@@ -20,16 +19,13 @@ export function DayList({ api, days, state }: { api: ListActions; days: readonly
               const name = displayName(row, contact);
               const open = () => api.openSheet({ id: row.contactId, phone: row.phone, name });
               const mark = markText(state.marks[row.id]);
+              const who = personButtons({ row, name, count, contact, size: 32, onOpen: open });
               return (
                 <li key={row.id} class={`hist-row hist-${row.direction}`} title={rowTooltip(row, contact)}>
                   <StatusIcon row={row} />
-                  <button type="button" class="hist-avatar" aria-label={name} onClick={open}>
-                    <Avatar name={name} colourKey={row.contactId ?? name} photo={contact?.photo} size={32} />
-                  </button>
+                  {who.avatar}
                   <span class="hist-who">
-                    <button type="button" class={`hist-name${row.direction === 'missed' ? ' hist-missed-name' : ''}`} onClick={open}>
-                      {withCount(name, count)}
-                    </button>
+                    {who.name}
                     <span class="hist-sub">{secondLine(row, contact)}</span>
                     {mark ? <span class="hist-mark">{mark}</span> : null}
                   </span>

@@ -2,12 +2,11 @@
 // call, a click unfolds the row with its call-back, transcript, summary and
 // hand-over.
 import { useState } from 'preact/hooks';
-import { Avatar } from '../../../core/components/Avatar';
 import { historyApi } from '../api';
 import type { HistoryState } from '../history-store';
-import { formatDuration, withCount, type DayGroup, type InteractionRow } from '../rows';
+import { formatDuration, type DayGroup, type InteractionRow } from '../rows';
 import { HISTORY_TEXTS as T } from '../texts';
-import { callBack, StatusIcon, type ListActions } from './row-parts';
+import { callBack, personButtons, StatusIcon, type ListActions } from './row-parts';
 import { callBackTarget, contactOf, displayName, metaLine } from './row-view';
 
 function itemText(item: unknown): string {
@@ -88,18 +87,15 @@ export function InteractionList({ api, days, state }: { api: ListActions; days: 
                 api.openSheet({ id: row.contactId, phone: row.phone, name });
               };
               const meta = metaLine(row);
+              const who = personButtons({ row, name, count, contact, size: 32, onOpen: sheet });
               const unfolded = open === row.id;
               return (
                 <li key={row.id} class={`hist-item hist-${row.direction}`}>
                   <div class="hist-item-line" onClick={() => setOpen(unfolded ? null : row.id)}>
                     <StatusIcon row={row} />
-                    <button type="button" class="hist-avatar" aria-label={name} onClick={sheet}>
-                      <Avatar name={name} colourKey={row.contactId ?? name} photo={contact?.photo} size={32} />
-                    </button>
+                    {who.avatar}
                     <span class="hist-who">
-                      <button type="button" class={`hist-name${row.direction === 'missed' ? ' hist-missed-name' : ''}`} onClick={sheet}>
-                        {withCount(name, count)}
-                      </button>
+                      {who.name}
                       <span class="hist-sub">
                         {row.duration !== null ? `${formatDuration(row.duration)} · ` : ''}
                         {contact?.company ?? ''}

@@ -1,11 +1,10 @@
 // The call list as a table for the large window.
 import { Fragment } from 'preact';
 import { useState } from 'preact/hooks';
-import { Avatar } from '../../../core/components/Avatar';
 import type { HistoryState } from '../history-store';
-import { formatDuration, withCount, type DayGroup } from '../rows';
+import { formatDuration, type DayGroup } from '../rows';
 import { HISTORY_TEXTS as T } from '../texts';
-import { markText, RowActions, RowMenu, StatusIcon, type ListActions } from './row-parts';
+import { markText, personButtons, RowActions, RowMenu, StatusIcon, type ListActions } from './row-parts';
 import { contactOf, displayName, displayNumber } from './row-view';
 
 export function InteractionTable({ api, days, state }: { api: ListActions; days: readonly DayGroup[]; state: HistoryState }) {
@@ -33,18 +32,15 @@ export function InteractionTable({ api, days, state }: { api: ListActions; days:
             const name = displayName(row, contact);
             const open = () => api.openSheet({ id: row.contactId, phone: row.phone, name });
             const mark = markText(state.marks[row.id]);
+            const who = personButtons({ row, name, count, contact, size: 28, onOpen: open });
             return (
               <Fragment key={row.id}>
                 <tr class={`hist-row hist-${row.direction}`}>
                   <td>
-                    <button type="button" class="hist-avatar" aria-label={name} onClick={open}>
-                      <Avatar name={name} colourKey={row.contactId ?? name} photo={contact?.photo} size={28} />
-                    </button>
+                    {who.avatar}
                   </td>
                   <td>
-                    <button type="button" class={`hist-name${row.direction === 'missed' ? ' hist-missed-name' : ''}`} onClick={open}>
-                      {withCount(name, count)}
-                    </button>
+                    {who.name}
                     {mark ? <span class="hist-mark">{mark}</span> : null}
                   </td>
                   <td>{displayNumber(row, contact) ?? T.none}</td>

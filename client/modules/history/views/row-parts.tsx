@@ -1,11 +1,12 @@
 // The pieces the table and the day list share: the status icon with its
 // explaining title, the actions at a row's end and the unfolded row menu.
 import { useEffect, useRef } from 'preact/hooks';
+import { Avatar } from '../../../core/components/Avatar';
 import type { DialRequest } from '../../../core/frame/module-descriptor';
 import type { ContactEntry } from '../../contacts';
 import { historyApi } from '../api';
 import type { CallbackMark, HistoryState, HistoryStore } from '../history-store';
-import { statusTitle, type InteractionRow } from '../rows';
+import { statusTitle, withCount, type InteractionRow } from '../rows';
 import { HISTORY_TEXTS as T } from '../texts';
 import { callBackTarget } from './row-view';
 
@@ -42,6 +43,29 @@ export function StatusIcon({ row }: { row: InteractionRow }) {
       {ICONS[kind]}
     </span>
   );
+}
+
+/** The avatar and the name (red for a missed call, with the folded count); both open the contact sheet. */
+export function personButtons({ row, name, count, contact, size, onOpen }: {
+  row: InteractionRow;
+  name: string;
+  count: number;
+  contact: ContactEntry | null;
+  size: number;
+  onOpen(e: Event): void;
+}) {
+  return {
+    avatar: (
+      <button type="button" class="hist-avatar" aria-label={name} onClick={onOpen}>
+        <Avatar name={name} colourKey={row.contactId ?? name} photo={contact?.photo} size={size} />
+      </button>
+    ),
+    name: (
+      <button type="button" class={`hist-name${row.direction === 'missed' ? ' hist-missed-name' : ''}`} onClick={onOpen}>
+        {withCount(name, count)}
+      </button>
+    ),
+  };
 }
 
 export function markText(mark: CallbackMark | undefined): string | null {
