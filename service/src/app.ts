@@ -14,7 +14,7 @@ import { contactRoutes } from './contacts.ts';
 import { HttpError, type Context } from './context.ts';
 import { openDatabase, type Db } from './db.ts';
 import { installGate, type RouteEntry } from './gate.ts';
-import { intercomRoutes } from './intercoms.ts';
+import { DEMO_CAMERA_PICTURE, intercomRoutes } from './intercoms.ts';
 import { InteractionStore, interactionRoutes } from './interactions.ts';
 import { LiveHub } from './live.ts';
 import { LogMailer, type SignInMailer } from './mailer.ts';
@@ -148,7 +148,13 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
 
   const signIn = authRoutes(app, ctx);
   accountRoutes(app, ctx);
-  const interactions = new InteractionStore(db, now);
+  // Door calls from the demo station keep its camera's picture; other
+  // stations' cameras are not fetched by the service.
+  const interactions = new InteractionStore(db, now, (tenantId, number) =>
+    db.prepare('SELECT 1 FROM door_stations WHERE tenant_id = ? AND number = ? AND snapshot_token IS NOT NULL').get(tenantId, number)
+      ? fs.readFileSync(DEMO_CAMERA_PICTURE)
+      : null,
+  );
   const contacts = contactRoutes(app, ctx, interactions.hooks());
   interactionRoutes(app, ctx, interactions);
   const recordingsDir = path.join(dataDir, 'recordings');

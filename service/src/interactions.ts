@@ -13,6 +13,7 @@ import type { FastifyInstance } from 'fastify';
 import { phoneMatchKey, type CallHistory, type ContactHooks } from './contacts.ts';
 import { HttpError, type Context } from './context.ts';
 import { serverTimestamp, type Db } from './db.ts';
+import { pictureType } from './photos.ts';
 import type { Call, CallReport } from './telephony.ts';
 
 export const INTERACTION_NOT_FOUND = 'Interaktion nicht gefunden.';
@@ -85,13 +86,18 @@ export function parseTimestamp(text: string): string | null {
 
 const msOf = (ts: string) => Date.parse(`${ts.replace(' ', 'T')}Z`);
 
+/** The picture a door station's camera shows now, or null when there is none to take. */
+export type DoorPicture = (tenantId: number, stationNumber: string) => Buffer | null;
+
 export class InteractionStore {
   readonly #db: Db;
   readonly #now: () => number;
+  readonly #doorPicture: DoorPicture;
 
-  constructor(db: Db, now: () => number) {
+  constructor(db: Db, now: () => number, doorPicture: DoorPicture = () => null) {
     this.#db = db;
     this.#now = now;
+    this.#doorPicture = doorPicture;
     // Calls that ran when the service stopped: their end was never reported.
     db.prepare('UPDATE interactions SET live = 0 WHERE live = 1').run();
   }
@@ -228,8 +234,9 @@ export class InteractionStore {
     if (!call) return;
     const sourceExt = this.#isExtension(tenantId, call.from) ? call.from : null;
     // A call to a group is for the extension that took it, else the first that rang.
-    let destExt = this.#isExtension(tenantId, call.to) ? call.to : (existing?.dest_ext ?? null);
-    if (!destExt) destExt = call.answeredBy ?? [...call.legs.values()].find((l) => l.side === 'callee')?.ext ?? null;
+    const destExt = this.#isExtension(tenantId, call.to)
+      ? call.to
+      : (call.answeredBy ?? existing?.dest_ext ?? [...call.legs.values()].find((l) => l.side === 'callee')?.ext ?? null);
     const target = this.#db.prepare('SELECT name FROM call_targets WHERE tenant_id = ? AND number = ?').get(tenantId, call.to) as
       | { name: string }
       | undefined;
@@ -242,7 +249,7 @@ export class InteractionStore {
     });
     if (!existing) {
       const key = phoneMatchKey(sourceExt ? call.to : call.from);
-      this.#db
+      const id = this.#db
         .prepare(
           `INSERT INTO interactions (tenant_id, call_ref, direction, from_number, to_number, match_key, contact_id, line_name,
                                      source_ext, dest_ext, answered_by_ext, started_at, answered_at, live, search_text)
@@ -263,7 +270,10 @@ export class InteractionStore {
           serverTimestamp(call.startedAt),
           call.answeredBy ? serverTimestamp(report.at) : null,
           searchText,
-        );
+        ).lastInsertRowid;
+      // A door call keeps the picture of who rang.
+      const picture = sourceExt ? null : this.#doorPicture(tenantId, call.from);
+      if (picture) this.addDoorShot(Number(id), picture);
       return;
     }
     this.#db
@@ -395,6 +405,22 @@ export class InteractionStore {
         };
       }),
     };
+  }
+
+  /** Stores the next door-bell picture of an interaction, numbered from 1; only JPEG and PNG bytes are taken. */
+  addDoorShot(interactionId: number, bytes: Buffer): number | null {
+    const type = pictureType(bytes);
+    if (type !== 'jpg' && type !== 'png') return null;
+    return this.#db.transaction(() => {
+      const n = this.#db
+        .prepare('SELECT COALESCE(MAX(n), 0) + 1 FROM interaction_door_shots WHERE interaction_id = ?')
+        .pluck()
+        .get(interactionId) as number;
+      this.#db
+        .prepare('INSERT INTO interaction_door_shots (interaction_id, n, content_type, bytes) VALUES (?, ?, ?, ?)')
+        .run(interactionId, n, type === 'jpg' ? 'image/jpeg' : 'image/png', bytes);
+      return n;
+    })();
   }
 
   setTexts(id: number, texts: { transcript?: string; summary?: string; aiNote?: string }): void {

@@ -9,7 +9,6 @@ import path from 'node:path';
 import type { FastifyInstance, FastifyReply } from 'fastify';
 import { HttpError, type Context } from './context.ts';
 import { INTERACTION_NOT_FOUND, type InteractionStore } from './interactions.ts';
-import { pictureType } from './photos.ts';
 
 export const RECORDING_KEEP_MS = 24 * 60 * 60_000;
 export const RECORDING_MAX_BYTES = 50 * 1024 * 1024;
@@ -206,22 +205,4 @@ export function recordingRoutes(app: FastifyInstance, ctx: Context, store: Inter
       return reply.type(shot.content_type).header('Cache-Control', 'private, max-age=3600').send(shot.bytes);
     },
   );
-}
-
-/** Stores the next door-bell picture of an interaction; refuses bytes that are no JPEG or PNG. */
-export function addDoorShot(ctx: Context, interactionId: number, bytes: Buffer): number {
-  const type = pictureType(bytes);
-  if (type !== 'jpg' && type !== 'png') throw new HttpError(400, 'Klingelbilder nur als JPEG oder PNG.');
-  const { db } = ctx;
-  return db.transaction(() => {
-    const n =
-      (db.prepare('SELECT COALESCE(MAX(n), 0) + 1 AS n FROM interaction_door_shots WHERE interaction_id = ?').get(interactionId) as { n: number }).n;
-    db.prepare('INSERT INTO interaction_door_shots (interaction_id, n, content_type, bytes) VALUES (?, ?, ?, ?)').run(
-      interactionId,
-      n,
-      type === 'jpg' ? 'image/jpeg' : 'image/png',
-      bytes,
-    );
-    return n;
-  })();
 }
