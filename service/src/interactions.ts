@@ -569,7 +569,8 @@ export function interactionRoutes(app: FastifyInstance, ctx: Context, store: Int
             direction: { type: 'string', enum: ['in', 'out'] },
             phone: { type: ['string', 'null'], maxLength: 64 },
             started_at: TIMESTAMP,
-            duration_sec: { type: ['integer', 'null'], minimum: 0, maximum: 86_400 },
+            // A call timer may count in fractions.
+            duration_sec: { type: ['number', 'null'], minimum: 0, maximum: 86_400 },
             interaction_uuid: { type: 'string', pattern: '^[A-Za-z0-9-]{1,64}$' },
           },
         },
@@ -584,7 +585,7 @@ export function interactionRoutes(app: FastifyInstance, ctx: Context, store: Int
         direction: b.direction,
         phone,
         startedAt,
-        durationSec: b.duration_sec ?? 0,
+        durationSec: Math.round(b.duration_sec ?? 0),
         uuid: b.interaction_uuid,
       });
       return { id };

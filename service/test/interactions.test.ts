@@ -109,8 +109,9 @@ describe('interaction history', () => {
   });
 
   test('the same recording posted again is the same interaction; bad bodies and cursors are refused', async () => {
-    const body = { direction: 'in', phone: '+49 30 7777', started_at: '2026-11-01T10:00:00Z', duration_sec: 5, interaction_uuid: 'retry-1' };
+    const body = { direction: 'in', phone: '+49 30 7777', started_at: '2026-11-01T10:00:00Z', duration_sec: 4.6, interaction_uuid: 'retry-1' };
     const first = await anna.post('/api/interactions', body);
+    assert.equal((await anna.get('/api/interactions?q=7777')).body.interactions[0].duration_sec, 5);
     const again = await anna.post('/api/interactions', body);
     assert.equal(again.body.id, first.body.id);
     // The UUID belongs to Anna's company: the other company gets its own row.
