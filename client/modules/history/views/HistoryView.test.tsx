@@ -22,6 +22,7 @@ const contacts = createStore<ContactsState>({
 });
 
 async function show(layout: HistoryLayout, records = RECORDS, extra: Partial<HistoryDeps> = {}) {
+  const markSeen = vi.fn();
   const store = createHistoryStore({
     interactions: async () => ({ interactions: records }),
     note: vi.fn(),
@@ -30,14 +31,14 @@ async function show(layout: HistoryLayout, records = RECORDS, extra: Partial<His
     colleagues: createStore([{ id: 1, ext: '201', name: 'Anna Berg' }]),
     findDoorStation: () => null,
     seenAt: () => 0,
-    markSeen: () => undefined,
+    markSeen,
     ...extra,
   });
   await store.reloadFirstPage();
   const dial = vi.fn();
   const ctx = { dial } as unknown as ModuleContext;
   render(<HistoryView ctx={ctx} entry="hist" runtime={{}} store={store} contacts={contacts} layout={layout} />);
-  return { store, dial };
+  return { store, dial, markSeen };
 }
 
 describe('InteractionTable', () => {
@@ -76,6 +77,34 @@ describe('InteractionTable', () => {
     expect(note.title).toBe('Nur mit Mitschnitt möglich (Aufnahmen werden nach 24 Stunden gelöscht)');
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('button', { name: 'Details öffnen' })).toBeNull();
+  });
+});
+
+describe('the list view', () => {
+  it('counts the calls as seen when opened and asks for more once the end comes within 200 px', async () => {
+    const observed: { cb: IntersectionObserverCallback; margin?: string }[] = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: IntersectionObserverCallback, o?: IntersectionObserverInit) {
+          observed.push({ cb, margin: o?.rootMargin });
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const pages = [{ interactions: RECORDS, next_cursor: { started_at: '2026-03-10 08:00:00', id: 3 }, has_more: true }, { interactions: [] }];
+      const interactions = vi.fn(async () => pages.shift() ?? {});
+      const { markSeen } = await show('days', RECORDS, { interactions });
+      expect(markSeen).toHaveBeenCalledTimes(1);
+      const last = observed.at(-1)!;
+      expect(last.margin).toBe('200px');
+      last.cb([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver);
+      await waitFor(() => expect(interactions).toHaveBeenLastCalledWith(expect.objectContaining({ before_id: 3 })));
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 
