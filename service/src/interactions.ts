@@ -378,7 +378,13 @@ export class InteractionStore {
     const rows = this.#db
       .prepare(`${SELECT} WHERE i.tenant_id = ? AND i.match_key = ? AND i.live = 0 ORDER BY i.started_at DESC, i.id DESC LIMIT ?`)
       .all(tenantId, key, limit) as InteractionRow[];
-    const openItemsOf = (r: InteractionRow) => noteOf(r)?.action_items.filter((a) => typeof a === 'object' && a !== null) ?? [];
+    // The note's action items as the caller context lists them; a bare text is one of ours.
+    const openItemsOf = (r: InteractionRow) =>
+      (noteOf(r)?.action_items ?? []).map((a) =>
+        typeof a === 'string'
+          ? { title: a, owner: 'wir', due: null }
+          : { title: a.title ?? a.text ?? null, owner: a.owner ?? null, due: a.due ?? null },
+      );
     const all = this.#db
       .prepare('SELECT ai_note FROM interactions WHERE tenant_id = ? AND match_key = ? AND ai_note IS NOT NULL')
       .all(tenantId, key) as { ai_note: string }[];

@@ -4,6 +4,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import type { NoteEngine } from '../src/notes.ts';
 import { RECORDING_KEEP_MS, RECORDING_WRONG_TYPE } from '../src/recordings.ts';
 import { Browser, startService, type Running } from './helpers.ts';
 
@@ -181,6 +182,47 @@ describe('call recordings', () => {
       [[id, t.body.transcript, note.body.summary]],
     );
     assert.equal((await clara.post(`/api/interactions/${id}/note`)).status, 404);
+  });
+
+  test("another engine plugs in behind the same interface; its note's items reach the caller context", async () => {
+    const engine: NoteEngine = {
+      transcribe: async ({ seconds }) => `Wortlaut über ${seconds} s`,
+      summarize: async (transcript) => ({
+        summary: 'Heizung defekt, Techniker kommt',
+        transcript,
+        action_items: ['Ersatzteil bestellen', { title: 'Termin bestätigen', owner: 'kunde', due: '2026-12-20' }],
+        ai_meta: { is_business: true, category: 'service', callback_required: true, outcome: 'Termin vereinbart', appointments: [] },
+      }),
+    };
+    const other = await startService({ noteEngine: engine });
+    try {
+      const b = await new Browser(other.base).login('anna@demo.test');
+      const { id } = (await b.post('/api/interactions', { direction: 'in', phone: '+49 30 901444', started_at: '2026-12-01T10:00:00Z', interaction_uuid: 'e1' })).body;
+      const form = new FormData();
+      form.append('interaction_uuid', 'e1');
+      form.append('audio', new Blob([new Uint8Array(wav({ samples: 8000 }))]), 'e1.wav');
+      assert.equal((await fetch(`${other.base}/api/recordings`, { method: 'POST', headers: { cookie: b.cookieHeader }, body: form })).status, 200);
+      assert.equal((await b.post(`/api/interactions/${id}/note`)).body.transcript, 'Wortlaut über 0.5 s');
+      const { stats, calls } = (await b.get('/api/resolve/by-phone?phone=030901444')).body.history;
+      assert.equal(stats.open_items, 2);
+      const { summary, outcome, category, callback_required, open_items, has_recording } = calls[0];
+      assert.deepEqual(
+        { summary, outcome, category, callback_required, open_items, has_recording },
+        {
+          summary: 'Heizung defekt, Techniker kommt',
+          outcome: 'Termin vereinbart',
+          category: 'service',
+          callback_required: true,
+          open_items: [
+            { title: 'Ersatzteil bestellen', owner: 'wir', due: null },
+            { title: 'Termin bestätigen', owner: 'kunde', due: '2026-12-20' },
+          ],
+          has_recording: true,
+        },
+      );
+    } finally {
+      await other.close();
+    }
   });
 
   test('the hand-over reaches the configured job system; without one it is unavailable', async () => {
