@@ -201,7 +201,8 @@ describe('main screen frame', () => {
       'POST /api/auth/qr': { body: { qr: '/api/auth/qr/abc.png', expires_in: 120 } },
     }).then((r) => r.session.start());
     fireEvent.click(await screen.findByRole('button', { name: 'Einstellungen' }));
-    expect(screen.getByRole('dialog', { name: 'Einstellungen' })).toBeTruthy();
+    // The dialog is a chunk of its own, loaded when first opened.
+    expect(await screen.findByRole('dialog', { name: 'Einstellungen' }, { timeout: 5000 })).toBeTruthy();
     fireEvent.click(screen.getByRole('tab', { name: 'Einrichtung' }));
     expect(screen.getByText('Handy koppeln')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'QR-Code anzeigen' }));
@@ -477,7 +478,7 @@ describe('modules in the frame', () => {
     expect(m.heard).toEqual(['ended']);
 
     fireEvent.click(screen.getByRole('button', { name: 'Einstellungen' }));
-    fireEvent.click(screen.getByRole('tab', { name: 'Mitteilungen' }));
+    fireEvent.click(await screen.findByRole('tab', { name: 'Mitteilungen' }, { timeout: 5000 }));
     await until(() => screen.queryByText('Probe-Einstellung'), 'the settings section');
     fireEvent.click(screen.getByRole('button', { name: 'Fertig' }));
 

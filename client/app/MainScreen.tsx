@@ -4,7 +4,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { PairingQr, SessionRecord } from '../core/api/session';
 import { ConfirmDialog } from '../core/components/ConfirmDialog';
-import { SettingsDialog } from '../core/components/SettingsDialog';
 import { DRAG_REGION_ATTR, WindowButtons, dragRegionHandlers } from '../core/components/TitleBar';
 import { UpdateBanner } from '../core/components/UpdateBanner';
 import type { DesktopBridge } from '../core/desktop-bridge';
@@ -42,10 +41,8 @@ import type { ToolActions } from './frame/FrameTools';
 import { navItems } from './frame/navigation';
 import { sortByOrder, useRailOrder } from './frame/rail-order';
 import { useSelection } from './frame/selection';
-import { settingsRubrics, type PlacedSection } from './frame/settings';
+import { placeContributions, type PlacedSection, type SettingsContribution } from './frame/settings';
 import { SETTINGS_CONTRIBUTIONS } from './settings/contributions';
-import { frameSettingsSections, mobileSettingsSections, placeContributions, type SettingsContribution } from './settings/sections';
-import { MobileSettingsSheet } from './settings/MobileSettingsSheet';
 import { PHONE_TAB } from './frame/TabBars';
 import type { OwnStatus } from '../core/presence/texts';
 import type { Presence } from '../core/presence/presence';
@@ -96,6 +93,8 @@ export interface MainScreenServices {
   /** The administration panel, offered to administrators once it exists. */
   adminPanel?: LazyComponent<{ onClose(): void }>;
 }
+
+const loadSettingsOverlay = () => import('./settings/SettingsOverlay').then((m) => m.SettingsOverlay);
 
 const browserNetwork: NetworkStatus = {
   online: () => (typeof navigator === 'undefined' ? true : navigator.onLine !== false),
@@ -291,16 +290,18 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     extensionPanel: <ExtensionPanel model={panel} status={presence.own.status} onChooseStatus={chooseStatus} />,
     statusPill: <StatusPicker status={presence.own.status} onChoose={chooseStatus} variant={viewMode === 'mobile' ? 'mobile' : viewMode === 'compact' ? 'pill' : 'full'} />,
   };
-  const { rubrics, mobileSections } = useMemo(() => {
-    const deps = {
+  const settingsDeps = useMemo(
+    () => ({
       me,
       bridge,
       modes,
       createPairingQr: services.createPairingQr,
       callNotifications: Boolean(services.notifier),
       audio: services.softphone ? { tones: services.tones } : null,
-    };
-    const own = frameSettingsSections(deps);
+    }),
+    [me, bridge, modes, services],
+  );
+  const placedSettings = useMemo(() => {
     const contributed = placeContributions(services.settingsSections ?? SETTINGS_CONTRIBUTIONS, ctx);
     const fromModules: PlacedSection[] = frame.shown.flatMap((m) =>
       (m.settings ?? []).map((s, i) => ({
@@ -311,9 +312,9 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
         ...(s.mobile === undefined ? {} : { mobile: s.mobile }),
       })),
     );
-    const placed = [...own, ...contributed, ...fromModules];
-    return { rubrics: settingsRubrics(placed), mobileSections: mobileSettingsSections(deps, placed) };
-  }, [me, bridge, modes, services, frame, ctx]);
+    return [...contributed, ...fromModules];
+  }, [services, frame, ctx]);
+  const settingsOpen = mobileSettings ? ({ kind: 'sheet' } as const) : settingsRubric !== null ? ({ kind: 'dialog', rubric: settingsRubric } as const) : null;
 
   const name = me.user.name?.trim() || me.user.email || '';
   const ext = ownExtension(me);
@@ -440,9 +441,11 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
                 />
               ) : null}
               {adminOpen && services.adminPanel ? <Lazy load={services.adminPanel} props={{ onClose: closeAdmin }} /> : null}
-              {mobileSettings ? <MobileSettingsSheet sections={mobileSections} onClose={closeMobileSettings} /> : null}
-              {settingsRubric !== null ? (
-                <SettingsDialog key={settingsRubric} rubrics={rubrics} initial={settingsRubric || undefined} onClose={closeSettings} />
+              {settingsOpen ? (
+                <Lazy
+                  load={loadSettingsOverlay}
+                  props={{ open: settingsOpen, deps: settingsDeps, placed: placedSettings, onClose: settingsOpen.kind === 'sheet' ? closeMobileSettings : closeSettings }}
+                />
               ) : null}
               {confirmSignOut ? (
                 <ConfirmDialog

@@ -5,11 +5,9 @@
 // notification devices, conference room, recording policy). Contributions
 // are listed in `contributions.ts`; neither this file nor the dialog changes
 // when one is added.
-import type { ComponentChildren } from 'preact';
 import type { PairingQr, SessionRecord } from '../../core/api/session';
 import { useSettingsDialog } from '../../core/components/SettingsDialog';
 import type { DesktopBridge } from '../../core/desktop-bridge';
-import type { ModuleContext, RubricId } from '../../core/frame/module-descriptor';
 import { PairPhoneSection } from '../../core/session/PairPhoneSection';
 import type { WindowModes } from '../../core/window-modes';
 import { NotificationsPointer, NotifySettingsSection } from '../../softphone/integrations';
@@ -21,24 +19,7 @@ import { ExtensionSection, PublisherSection, VersionSection } from './VersionSec
 import type { MobileSection } from './MobileSettingsSheet';
 import { ViewModeChoice, ViewSection } from './ViewSection';
 
-/**
- * A section owned by something that is not a module. `order` ranks it inside
- * its rubric; the frame's own sections take the multiples of 100, so a
- * contribution picks a rank between them (150 comes after the frame's 100).
- */
-export interface SettingsContribution {
-  rubric: RubricId;
-  order: number;
-  key: string;
-  /** Called when the dialog's rubrics are put together, with what the signed-in frame offers. */
-  render(ctx: ModuleContext): ComponentChildren;
-  /** Rank in the mobile settings sheet, for sections shown there too (the frame's own take multiples of 100). */
-  mobile?: number;
-}
-
-export function placeContributions(list: readonly SettingsContribution[], ctx: ModuleContext): PlacedSection[] {
-  return list.map((c) => ({ rubric: c.rubric, order: c.order, key: `contribution-${c.key}`, content: c.render(ctx), ...(c.mobile === undefined ? {} : { mobile: c.mobile }) }));
-}
+export { placeContributions, type SettingsContribution } from '../frame/settings';
 
 export interface FrameSettingsDeps {
   me: SessionRecord;

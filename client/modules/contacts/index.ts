@@ -1,7 +1,7 @@
 // What other parts of the client may use of this module.
 import type { ModuleDescriptor } from '../../core/frame/module-descriptor';
 import { loadContactsView } from './views/lazy';
-import { LIST_TEXTS } from './views/texts';
+import { NAV_LABEL } from './texts';
 export { contactsApi } from './api';
 export type * from './api';
 export { toContactEntry } from './contact-entry';
@@ -34,6 +34,6 @@ export type { ContactSheetProps } from './views/ContactSheet';
  */
 export const contactsModule: ModuleDescriptor = {
   name: 'contacts',
-  nav: [{ id: 'cont', label: LIST_TEXTS.title, places: { rail: 7, tabs: 7, mobile: 1 } }],
+  nav: [{ id: 'cont', label: NAV_LABEL, places: { rail: 7, tabs: 7, mobile: 1 } }],
   view: loadContactsView,
 };

@@ -2,6 +2,9 @@
 // number choice, the call card's contact button and the caller dossier (summary
 // and drawer). The contact views keep theirs in views/texts.ts.
 
+/** The address book's name in the navigation; the list view's heading too. */
+export const NAV_LABEL = 'Kontakte';
+
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export const DIAL_TEXTS = {

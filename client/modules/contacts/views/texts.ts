@@ -1,8 +1,9 @@
 // Every German text of the contact list, the detail panel and the data sheet,
 // together so that they can be reviewed in one place.
+import { NAV_LABEL } from '../texts';
 
 export const LIST_TEXTS = {
-  title: 'Kontakte',
+  title: NAV_LABEL,
   search: 'Kontakte, Firma, Nummer',
   call: 'Anrufen',
   /** Followed by the import page's address in parentheses. */
