@@ -12,8 +12,8 @@ const serviceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 const USAGE = `usage: npm --prefix service start -- --port <port> --db <file or :memory:> [options]
   --host <addr>            listen address (127.0.0.1)
   --demo-password <pw>     password of the seeded demo users (demo)
-  --data-dir <dir>         files besides the database: contact photos (<db>.files; a temporary
-                           folder with --db :memory:)
+  --data-dir <dir>         files besides the database: contact photos, call recordings (<db>.files;
+                           a temporary folder with --db :memory:)
   --sip-db <file>          Kamailio's subscriber database to provision
   --sip-domain <name>      parent of the companies' SIP domains <slug>.<name> (tavrin.localhost)
   --sip-ws-port <port>     Kamailio's WebSocket port (5066)
@@ -29,6 +29,8 @@ const USAGE = `usage: npm --prefix service start -- --port <port> --db <file or 
                            use the API and open /ws (others are refused: cross-site requests)
   --trust-proxy            take the scheme, host and client address from X-Forwarded-* headers
                            (sign-in throttles count per client address: behind a proxy, set this)
+  --brenna-url <url>       a demo job system that calls are handed over to (POST, JSON); without it
+                           the hand-over answers that none is available
   --log-json               log JSON lines instead of text`;
 
 function fail(message: string): never {
@@ -40,6 +42,17 @@ function port(text: string | undefined, name: string, allowZero = false): number
   const n = Number(text);
   if (!Number.isInteger(n) || n < (allowZero ? 0 : 1) || n > 65535) fail(`--${name} must be a port number`);
   return n;
+}
+
+function httpUrl(text: string, name: string): string {
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch {
+    fail(`--${name} must be an http(s) address`);
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') fail(`--${name} must be an http(s) address`);
+  return url.href;
 }
 
 const { values: opt } = parseArgs({
@@ -61,6 +74,7 @@ const { values: opt } = parseArgs({
     'allowed-origins': { type: 'string', default: '' },
     'trust-proxy': { type: 'boolean', default: false },
     'log-json': { type: 'boolean', default: false },
+    'brenna-url': { type: 'string' },
     help: { type: 'boolean', default: false },
   },
 });
@@ -116,6 +130,7 @@ const service = await buildService({
     .map((s) => s.trim())
     .filter(Boolean),
   trustProxy: opt['trust-proxy'],
+  brennaUrl: opt['brenna-url'] ? httpUrl(opt['brenna-url'], 'brenna-url') : null,
   logStream: opt['log-json'] ? process.stdout : textLog,
 });
 const { app } = service;
