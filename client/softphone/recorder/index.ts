@@ -7,3 +7,6 @@ export { RecordingConsentDialog } from './RecordingConsentDialog';
 export type { RecordingConsentDialogProps } from './RecordingConsentDialog';
 export { RECORDER_TEXTS } from './texts';
 export { blocksToWav, encodeWav, resampleTo16k, WAV_RATE } from './wav';
+export { recordingObserver } from './recording-observer';
+export type { RecordingObserver } from './recording-observer';
+export { RecordButton, RecordingConsent } from './RecordingControls';

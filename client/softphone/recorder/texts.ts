@@ -4,6 +4,8 @@ export const RECORDER_TEXTS = {
   consentText:
     'Ein Mitschnitt ist nur zulässig, wenn alle Gesprächsteilnehmer davon wissen und einverstanden sind. Sage es deinem Gegenüber, bevor du startest.',
   consentCheck: 'Ich habe den Gesprächspartner über den Mitschnitt informiert und bestätige das hiermit.',
+  record: 'Aufnahme',
+  stopRecording: 'Stopp',
   cancel: 'Abbrechen',
   start: 'Aufzeichnung starten',
   notPossible: 'Aufzeichnung nicht möglich: dieses Gespräch läuft nicht über das Tavrin.',
