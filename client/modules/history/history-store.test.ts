@@ -90,6 +90,22 @@ describe('paging loader', () => {
     expect(localStorage.getItem('tavrin:calls:scope')).toBe('mine');
   });
 
+  it('signing out clears the list; a page that answers afterwards does not refill it', async () => {
+    const svc = fakeService();
+    const s = store(svc);
+    void s.reloadFirstPage();
+    svc.at(0).resolve(svc.page([1], true));
+    await settle();
+    void s.reloadFirstPage();
+    s.clear();
+    svc.at(1).resolve(svc.page([2]));
+    await settle();
+    expect(s.get()).toMatchObject({ rows: [], loading: false, paged: false });
+    expect(s.missed.get()).toBeNull();
+    void s.reloadFirstPage(); // the next sign-in loads afresh
+    expect(svc.calls).toHaveLength(3);
+  });
+
   it('a failed load keeps the list', async () => {
     const svc = fakeService();
     const s = store(svc);

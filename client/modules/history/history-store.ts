@@ -74,6 +74,8 @@ export interface HistoryStore extends ReadableStore<HistoryState> {
   markSeen(): void;
   /** Follows the colleague list (names of extensions); returns the release. */
   start(): () => void;
+  /** Signed out: the list goes, and a load under way does not bring it back. */
+  clear(): void;
 }
 
 export function readScope(): Scope {
@@ -117,6 +119,7 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
   const missed = createStore<number | null>(null);
   let cursor: { started_at: string; id: number } | null = null;
   let pending: string | null = null;
+  let generation = 0;
 
   const patch = (p: Partial<HistoryState>) => state.update((s) => ({ ...s, ...p }));
   const directory = (): Directory => ({ colleagues: deps.colleagues.get(), findDoorStation: deps.findDoorStation });
@@ -130,6 +133,7 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
     }
     if (more && !cursor) return;
     const scope = state.get().scope;
+    const mine = generation;
     patch({ loading: true });
     try {
       const page = await deps.interactions({
@@ -139,14 +143,16 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
         before_ts: more ? cursor?.started_at : undefined,
         before_id: more ? cursor?.id : undefined,
       });
+      if (mine !== generation) return;
       cursor = page.next_cursor ?? null;
       const fresh = page.interactions ?? [];
       const records = more ? [...state.get().records, ...fresh] : fresh;
       patch({ records, rows: rowsOf(records), hasMore: !!page.has_more, paged: more, loading: false });
       countMissed();
     } catch {
-      patch({ loading: false });
+      if (mine === generation) patch({ loading: false });
     }
+    if (mine !== generation) return;
     const next = pending;
     pending = null;
     if (state.get().scope !== scope || (next !== null && next !== q)) {
@@ -231,6 +237,13 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
     markSeen() {
       markSeen(now());
       countMissed();
+    },
+    clear() {
+      generation += 1;
+      cursor = null;
+      pending = null;
+      patch({ records: [], rows: [], hasMore: false, loading: false, paged: false, query: '', results: {} });
+      missed.set(null);
     },
     start() {
       return deps.colleagues.subscribe(() => {

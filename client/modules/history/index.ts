@@ -34,6 +34,7 @@ export const historyModule: ModuleDescriptor = {
       stop() {
         detach();
         stopNames();
+        historyStore.clear();
       },
     };
   },
