@@ -2,9 +2,48 @@
 // frame's slots take. The settings sections are contributed separately and
 // find the running screen's state through `activeReachability`, because a
 // contribution gets only the frame's context.
+import type { ComponentType } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
 import { createStore, type ReadableStore } from '../../core/store';
 import { createReachability, type ReachApi, type Reachability } from './reachability';
-import { ReachBar, ReachChips, ReachSheet, RightColumn } from './ReachViews';
+import type * as ReachViewsChunk from './ReachViews';
+
+// The views are a chunk of their own, fetched as the screen starts: the state
+// loads meanwhile, and the page's first paint does not wait for them.
+type Views = typeof ReachViewsChunk;
+let views: Views | null = null;
+let loading: Promise<Views> | null = null;
+function loadViews(): Promise<Views> {
+  loading ??= import('./ReachViews').then(
+    (m) => (views = m),
+    (e: unknown) => {
+      loading = null; // the next screen or slot tries again
+      throw e;
+    },
+  );
+  return loading;
+}
+
+function fromChunk<P extends object>(pick: (v: Views) => ComponentType<P>): ComponentType<P> {
+  return function Deferred(props: P) {
+    const [, setReady] = useState(views !== null);
+    useEffect(() => {
+      let live = true;
+      if (!views) loadViews().then(() => live && setReady(true), (e: unknown) => console.warn('[routing] Ansicht nicht geladen', e));
+      return () => {
+        live = false;
+      };
+    }, []);
+    if (!views) return null;
+    const View = pick(views);
+    return <View {...props} />;
+  };
+}
+
+const RightColumn = fromChunk((v) => v.RightColumn);
+const ReachBar = fromChunk((v) => v.ReachBar);
+const ReachChips = fromChunk((v) => v.ReachChips);
+const ReachSheet = fromChunk((v) => v.ReachSheet);
 
 /** The window width up to which the right column is a rail only. */
 export const NARROW_QUERY = '(max-width: 1180px)';
@@ -50,6 +89,7 @@ export function createRouting(deps: RoutingDeps): Routing {
       if (!loaded) {
         loaded = true;
         void reach.refresh();
+        void loadViews().catch(() => undefined);
       }
       active.set(reach);
       const media = (deps.matchMedia ?? pageMatchMedia)(NARROW_QUERY);
