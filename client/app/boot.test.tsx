@@ -2,6 +2,7 @@ import { waitFor } from '@testing-library/preact';
 import { render } from 'preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeFetch } from '../core/testing/fake-fetch';
+import { historyStore } from '../modules/history';
 import { boot, companionServiceCalls } from './boot';
 
 function fakeWindow({ host = false, standalone = false, outer = [1200, 900], path = '/', search = '?v=0.1.5' } = {}) {
@@ -97,11 +98,14 @@ describe('boot', () => {
     expect((win.resizeTo as ReturnType<typeof vi.fn>).mock.calls).toEqual(resized ? [[460, 740]] : []);
   });
 
-  it('publishes __markCallsSeen', () => {
+  it('publishes __markCallsSeen: the seen time is stored and the missed-call badge is counted anew', () => {
     const { win } = fakeWindow();
     boot(win);
+    const counted = vi.spyOn(historyStore, 'markSeen');
     win.__markCallsSeen!();
     expect(Number(localStorage.getItem('tavrin:callsSeenAt'))).toBeGreaterThan(0);
+    expect(counted).toHaveBeenCalledTimes(1);
+    counted.mockRestore();
   });
 });
 

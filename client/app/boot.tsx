@@ -12,7 +12,6 @@ import type { CallApi, CompanionDeps } from '../core/companion-glue';
 import { createDesktopBridge, type DesktopBridge } from '../core/desktop-bridge';
 import { detectHost, versionFromSearch, type HostGlobals } from '../core/host';
 import { registerServiceWorker } from '../core/service-worker';
-import { markCallsSeen } from '../core/shell-settings';
 import { UpdateFlow } from '../core/update-flow';
 import { liveUrl } from '../core/live/live-channel';
 import { liveEvents } from '../core/live/live-events';
@@ -24,6 +23,7 @@ import { IncomingCallNotifier, installCallApi, startDesktopGlue } from '../softp
 import { applyCallOutput, microphoneConstraint, registerCallAudioElement, tones } from '../softphone/tones';
 import { INSTALLED_APP_WINDOW } from '../core/window-geometry';
 import { callerNames, colleagueList, contactsStore } from '../modules/contacts';
+import { historyStore } from '../modules/history';
 import { WindowModes, pageWindowEnvironment } from '../core/window-modes';
 
 declare global {
@@ -99,7 +99,8 @@ export function boot(win: Window = window): DesktopBridge {
     openWindow: (url, target, features) => win.open(url, target, features),
   });
   win.__orvodebug = bridge;
-  win.__markCallsSeen = () => markCallsSeen();
+  // The badge follows at once, not only with the next load of the list.
+  win.__markCallsSeen = () => historyStore.markSeen();
 
   void startCompanionGlue(win, shell).catch((e: unknown) => console.warn('[OrvoRelay] Start fehlgeschlagen', e));
 
