@@ -227,6 +227,8 @@ CREATE TABLE IF NOT EXISTS recording_policies (
 -- extension that dialled (null for an outside caller); dest_ext: the
 -- extension the call was for. Times are server time stamps (UTC text), so
 -- that the page cursor (started_at, id) compares exactly what clients see.
+-- shown: the caller's number as the called side saw it ('anonymous', a
+-- presented number, or null for the extension itself).
 -- live: the call still runs. search_text: numbers and names folded, for q.
 CREATE TABLE IF NOT EXISTS interactions (
   id                INTEGER PRIMARY KEY,
@@ -235,6 +237,7 @@ CREATE TABLE IF NOT EXISTS interactions (
   interaction_uuid  TEXT,
   direction         TEXT NOT NULL CHECK (direction IN ('in', 'out')),
   from_number       TEXT NOT NULL DEFAULT '',
+  shown             TEXT,
   to_number         TEXT NOT NULL DEFAULT '',
   match_key         TEXT,
   contact_id        INTEGER REFERENCES contacts(id) ON DELETE SET NULL,
@@ -343,6 +346,11 @@ const MIGRATIONS: ((db: Db) => void)[] = [
       CREATE INDEX interactions_page ON interactions (tenant_id, started_at DESC, id DESC, live, contact_id, search_text);
       INSERT INTO interactions_fts (interactions_fts) VALUES ('rebuild');
     `);
+  },
+  // What the called side saw of the caller's number.
+  (db) => {
+    const have = (db.pragma('table_info(interactions)') as { name: string }[]).map((c) => c.name);
+    if (!have.includes('shown')) db.exec('ALTER TABLE interactions ADD COLUMN shown TEXT');
   },
 ];
 

@@ -14,7 +14,7 @@ import { phoneMatchKey, type CallHistory, type ContactHooks } from './contacts.t
 import { HttpError, type Context } from './context.ts';
 import { serverTimestamp, type Db } from './db.ts';
 import { pictureType } from './photos.ts';
-import type { Call, CallReport } from './telephony.ts';
+import { callerNumberShown, type Call, type CallReport } from './telephony.ts';
 
 export const INTERACTION_NOT_FOUND = 'Interaktion nicht gefunden.';
 
@@ -25,6 +25,7 @@ export interface InteractionRow {
   interaction_uuid: string | null;
   direction: 'in' | 'out';
   from_number: string;
+  shown: string | null;
   to_number: string;
   match_key: string | null;
   contact_id: number | null;
@@ -233,6 +234,8 @@ export class InteractionStore {
     }
     if (!call) return;
     const sourceExt = this.#isExtension(tenantId, call.from) ? call.from : null;
+    // A caller who hides or replaces his number is found by what was shown.
+    const hidden = call.shown !== null;
     // A call to a group is for the extension that took it, else the first that rang.
     const destExt = this.#isExtension(tenantId, call.to)
       ? call.to
@@ -242,24 +245,26 @@ export class InteractionStore {
       | undefined;
     const lineName = target?.name ?? null;
     const searchText = this.#searchText(tenantId, {
-      from_number: call.from,
+      from_number: hidden ? (call.shown === 'anonymous' ? '' : call.shown!) : call.from,
       to_number: call.to,
       line_name: lineName,
-      exts: [sourceExt, destExt, call.answeredBy],
+      exts: [hidden ? null : sourceExt, destExt, call.answeredBy],
     });
     if (!existing) {
-      const key = phoneMatchKey(sourceExt ? call.to : call.from);
+      // "anonymous" has no key: a hidden caller is linked to no contact.
+      const key = phoneMatchKey(sourceExt ? call.to : callerNumberShown(call));
       const id = this.#db
         .prepare(
-          `INSERT INTO interactions (tenant_id, call_ref, direction, from_number, to_number, match_key, contact_id, line_name,
+          `INSERT INTO interactions (tenant_id, call_ref, direction, from_number, shown, to_number, match_key, contact_id, line_name,
                                      source_ext, dest_ext, answered_by_ext, started_at, answered_at, live, search_text)
-           VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?)`,
+           VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?)`,
         )
         .run(
           tenantId,
           call.id,
           sourceExt ? 'out' : 'in',
           call.from,
+          call.shown,
           call.to,
           key,
           this.#contactFor(tenantId, key),
@@ -279,10 +284,10 @@ export class InteractionStore {
     this.#db
       .prepare(
         `UPDATE interactions SET dest_ext = ?, answered_by_ext = COALESCE(answered_by_ext, ?),
-           answered_at = COALESCE(answered_at, ?), search_text = ?
+           answered_at = COALESCE(answered_at, ?), search_text = ?, shown = COALESCE(shown, ?)
          WHERE id = ? AND live = 1`,
       )
-      .run(destExt, call.answeredBy, call.answeredBy ? serverTimestamp(report.at) : null, searchText, existing.id);
+      .run(destExt, call.answeredBy, call.answeredBy ? serverTimestamp(report.at) : null, searchText, call.shown, existing.id);
   }
 
   /**
@@ -481,10 +486,14 @@ const isMissed = (r: InteractionRow) => r.call_ref !== null && r.live === 0 && r
 
 /** The row as the viewer sees it: his side decides direction and the other party's number. */
 export function recordFor(r: InteractionRow, viewer: Viewer): Record<string, unknown> {
+  const isCaller = !!viewer.ext && r.source_ext === viewer.ext;
+  // Everyone but the caller learns of a hidden or replaced number only what
+  // the ringing phone showed: an incoming call from that number.
+  const hidden = r.shown !== null && !isCaller;
   let direction = r.direction;
-  if (viewer.ext && r.source_ext === viewer.ext) direction = 'out';
-  else if (viewer.ext && (r.dest_ext === viewer.ext || r.answered_by_ext === viewer.ext)) direction = 'in';
-  const phone = direction === 'out' ? r.to_number : r.from_number;
+  if (isCaller) direction = 'out';
+  else if (hidden || (viewer.ext && (r.dest_ext === viewer.ext || r.answered_by_ext === viewer.ext))) direction = 'in';
+  const phone = hidden ? (r.shown === 'anonymous' ? '' : r.shown) : direction === 'out' ? r.to_number : r.from_number;
   const hasRecording = r.recording_file !== null;
   return {
     id: r.id,
@@ -499,7 +508,7 @@ export function recordFor(r: InteractionRow, viewer: Viewer): Record<string, unk
     line_name: r.line_name,
     answered_by_ext: r.answered_by_ext,
     answered_by_name: r.answered_by_name,
-    source_ext: r.source_ext,
+    source_ext: hidden ? null : r.source_ext,
     dest_ext: r.dest_ext,
     voicemail_at: null,
     voicemail_box: null,

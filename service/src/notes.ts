@@ -8,7 +8,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import type { FastifyInstance } from 'fastify';
 import { HttpError, type Context } from './context.ts';
-import { INTERACTION_NOT_FOUND, recordFor, viewerOf, type InteractionRow, type InteractionStore, type StoredNote } from './interactions.ts';
+import {
+  INTERACTION_NOT_FOUND,
+  recordFor,
+  viewerOf,
+  type InteractionRow,
+  type InteractionStore,
+  type StoredNote,
+  type Viewer,
+} from './interactions.ts';
 import { NO_RECORDING, readWav } from './recordings.ts';
 
 export interface CallFacts {
@@ -77,18 +85,18 @@ const ID_PARAMS = {
 
 export function noteRoutes(app: FastifyInstance, ctx: Context, store: InteractionStore, recordingsDir: string, options: NotesOptions = {}): void {
   const engine = options.engine ?? standInEngine;
-  const facts = (r: InteractionRow): CallFacts => ({
-    direction: r.direction,
-    phone: (r.direction === 'out' ? r.to_number : r.from_number) || null,
-    durationSec: r.duration_sec,
-  });
+  // The call as the asking user sees it: a hidden caller stays hidden in the note too.
+  const facts = (r: InteractionRow, viewer: Viewer): CallFacts => {
+    const seen = recordFor(r, viewer);
+    return { direction: seen.direction as 'in' | 'out', phone: (seen.phone_e164 as string | null) || null, durationSec: r.duration_sec };
+  };
   const rowOf = (tenantId: number, id: number) => {
     const row = store.row(tenantId, id);
     if (!row) throw new HttpError(404, INTERACTION_NOT_FOUND);
     return row;
   };
 
-  const transcriptOf = async (row: InteractionRow): Promise<string> => {
+  const transcriptOf = async (row: InteractionRow, viewer: Viewer): Promise<string> => {
     if (row.transcript) return row.transcript;
     if (!row.recording_file) throw new HttpError(400, NO_RECORDING);
     let wav: Buffer;
@@ -99,21 +107,22 @@ export function noteRoutes(app: FastifyInstance, ctx: Context, store: Interactio
     }
     const info = readWav(wav);
     if (!info) throw new HttpError(400, NO_RECORDING);
-    const text = await engine.transcribe({ wav, sampleRate: info.sampleRate, seconds: info.dataBytes / (info.sampleRate * 2) }, facts(row));
+    const text = await engine.transcribe({ wav, sampleRate: info.sampleRate, seconds: info.dataBytes / (info.sampleRate * 2) }, facts(row, viewer));
     store.setTexts(row.id, { transcript: text });
     return text;
   };
 
   app.post<{ Params: { id: number } }>('/api/interactions/:id/transcribe', { schema: { params: ID_PARAMS } }, async (request) => {
     const row = rowOf(request.auth!.tenantId, request.params.id);
-    const transcript = await transcriptOf(row);
+    const transcript = await transcriptOf(row, viewerOf(ctx.db, request.auth!));
     return { transcript };
   });
 
   app.post<{ Params: { id: number } }>('/api/interactions/:id/note', { schema: { params: ID_PARAMS } }, async (request) => {
     const row = rowOf(request.auth!.tenantId, request.params.id);
-    const transcript = await transcriptOf(row);
-    const note = await engine.summarize(transcript, facts(row));
+    const viewer = viewerOf(ctx.db, request.auth!);
+    const transcript = await transcriptOf(row, viewer);
+    const note = await engine.summarize(transcript, facts(row, viewer));
     store.setTexts(row.id, { summary: note.summary, aiNote: JSON.stringify(note) });
     return note;
   });

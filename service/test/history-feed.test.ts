@@ -46,11 +46,11 @@ after(async () => {
 
 let calls = 0;
 /** Reports one call of the demo company in Kamailio's words; `steps` after the start, each [event, extension]. */
-function call(from: string, to: string, steps: ['ring' | 'answer', string][], dom = 'demo.sip.test'): void {
+function call(from: string, to: string, steps: ['ring' | 'answer', string][], dom = 'demo.sip.test', shown?: string): void {
   const id = `feed-call-${++calls}`;
   let t = Date.now() / 1000;
   const send = (m: Record<string, unknown>) => kamailio!.write(netstring(JSON.stringify({ call: id, dom, from, to, t: String((t += 2)), ...m })));
-  send({ ev: 'start' });
+  send({ ev: 'start', ...(shown ? { shown } : {}) });
   for (const [ev, ext] of steps) send({ ev, ext });
   send({ ev: 'end' });
 }
@@ -105,5 +105,25 @@ describe('history from the telephony feed', () => {
     const nordRow = await newest(clara, 0);
     assert.equal(nordRow.phone_e164, '+49 30 5550000');
     assert.equal(await lastId(anna), before);
+  });
+
+  test('a caller who hides or replaces his number: only he sees his extension', async () => {
+    for (const [shown, phone] of [
+      ['anonymous', null],
+      ['+49 30 23125 501', '+49 30 23125 501'],
+    ] as const) {
+      const before = await lastId(anna);
+      call('102', '101', [['ring', '101'], ['answer', '101']], 'demo.sip.test', shown);
+      const called = await newest(anna, before);
+      assert.deepEqual([called.direction, called.phone_e164, called.source_ext, called.answered_by_ext], ['in', phone, null, '101'], shown);
+      const admin = await new Browser(svc.base).login('admin@demo.test');
+      assert.deepEqual([(await newest(admin, before)).phone_e164, (await newest(admin, before)).source_ext], [phone, null], shown);
+      const caller = await newest(ben, before);
+      assert.deepEqual([caller.direction, caller.phone_e164, caller.source_ext], ['out', '101', '102'], shown);
+      // Nor does a search by the caller's name or extension find it.
+      for (const q of ['brandt', '102']) {
+        assert.equal((await anna.get(`/api/interactions?q=${q}`)).body.interactions.some((r: { id: number }) => r.id === called.id), false, q);
+      }
+    }
   });
 });
