@@ -409,6 +409,34 @@ describe('the call row into the data sheet', () => {
   });
 });
 
+describe('recording a call', () => {
+  it('an established call offers "Aufnahme"; it asks for consent first, and a call the page cannot record says so in a banner until "OK"', async () => {
+    const { uas, softphone } = fakePhone();
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone);
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    const call = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: call, user: '0681123456', name: '', line: '' }));
+    const row = await waitFor(() => container.querySelector<HTMLElement>('.call-row[data-state="ringing"]')!);
+    expect(within(row).queryByRole('button', { name: 'Aufnahme' })).toBeNull();
+    fireEvent.click(within(row).getByRole('button', { name: 'Annehmen' }));
+    act(() => call.to('Established'));
+    fireEvent.click(await waitFor(() => within(container.querySelector<HTMLElement>('.call-row')!).getByRole('button', { name: 'Aufnahme' })));
+    const consent = await screen.findByRole('dialog', { name: 'Gespräch aufzeichnen' });
+    const start = within(consent).getByRole('button', { name: 'Aufzeichnung starten' });
+    expect((start as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(within(consent).getByRole('checkbox'));
+    fireEvent.click(start);
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Gespräch aufzeichnen' })).toBeNull());
+    // The test's phone has no audio tracks: nothing can be recorded.
+    const banner = await until(() => [...container.querySelectorAll<HTMLElement>('.banner-error')].find((b) => b.textContent?.includes('Aufzeichnung')), 'the banner');
+    expect(banner.textContent).toBe('Aufzeichnung nicht möglich: dieses Gespräch läuft nicht über das Tavrin.OK');
+    fireEvent.click(within(banner).getByRole('button', { name: 'OK' }));
+    await until(() => !container.querySelector('.banner-error'), 'the banner gone');
+    act(() => call.to('Terminated'));
+  });
+});
+
 describe('the phone in the bubble', () => {
   it('a call ringing while the window is a bubble shows the caller with answer and refuse; answered, its timer and controls', async () => {
     const { uas, softphone } = fakePhone();

@@ -27,13 +27,14 @@ import { CallErrorBanner, CallSurface } from '../softphone/call-screen/CallSurfa
 import { callApiObserver, notifyObserver } from '../softphone/call-screen/observers';
 import { type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
 import type { Tones } from '../softphone/tones';
-import { usePhone, type PhoneObserver, type PhoneServices } from '../softphone/call-screen/use-phone';
+import { usePhone, type PhoneControl, type PhoneObserver, type PhoneServices } from '../softphone/call-screen/use-phone';
+import { RecordButton, RecordingConsent, recordingObserver } from '../softphone/recorder';
 import type { PhoneEntry } from '../softphone/dial-number';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 import type { DialRequest, LazyComponent, ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
-import type { PhoneSurface } from '../core/frame/phone-surface';
-import { MODULES, PHONE_SURFACE } from './modules';
+import type { CallWrapUp, PhoneSurface } from '../core/frame/phone-surface';
+import { CALL_WRAP_UP, MODULES, PHONE_SURFACE } from './modules';
 import { FRAME_TEXTS } from './texts';
 import { Lazy } from './frame/Lazy';
 import { ApiErrorBanner, OfflineBanner, type NetworkStatus } from './frame/Banners';
@@ -86,6 +87,8 @@ export interface MainScreenServices {
   settingsSections?: readonly SettingsContribution[];
   /** The address book's part in the phone; defaults to the registry's. */
   phoneSurface?: PhoneSurface;
+  /** What follows a recorded call; defaults to the registry's. */
+  callWrapUp?: CallWrapUp;
   /** Defaults to the browser's network state. */
   network?: NetworkStatus;
   /** Defaults to reloading the page. */
@@ -176,6 +179,17 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   useEffect(() => modes.start(), [modes]);
   useEffect(() => services.startContacts?.(), [services]);
   const [choice, setChoice] = useState<PendingChoice | null>(null);
+  // The recorder follows the phone's calls; it exists before the phone, which it reaches through this.
+  const phoneControl = useRef<PhoneControl | null>(null);
+  const wrapUps = services.callWrapUp ?? CALL_WRAP_UP;
+  const [wrapUp, setWrapUp] = useState<{ state: unknown; key: number } | null>(null);
+  const closeWrapUp = useCallback(() => setWrapUp(null), []);
+  const recording = useMemo(
+    () => recordingObserver({ phone: () => phoneControl.current?.phone() ?? null }, (call) => setWrapUp({ state: wrapUps.start(call), key: Date.now() })),
+    [wrapUps],
+  );
+  useEffect(() => () => recording.stop?.(), [recording]);
+  const recorder = useStore(recording.control);
   const phoneServices = useMemo<PhoneServices>(
     () => ({
       setup: services.softphone,
@@ -197,14 +211,18 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
             },
           }),
         ),
-      observers: (control) => [
-        ...(services.callApi ? [callApiObserver(services.callApi, control)] : []),
-        ...(services.notifier ? [notifyObserver(services.notifier)] : []),
-        ...(services.callersSeen ? [callersObserver((n) => services.callersSeen?.(n))] : []),
-        presenceObserver(presence),
-      ],
+      observers: (control) => {
+        phoneControl.current = control;
+        return [
+          ...(services.callApi ? [callApiObserver(services.callApi, control)] : []),
+          ...(services.notifier ? [notifyObserver(services.notifier)] : []),
+          ...(services.callersSeen ? [callersObserver((n) => services.callersSeen?.(n))] : []),
+          presenceObserver(presence),
+          recording,
+        ];
+      },
     }),
-    [services, modes, presence],
+    [services, modes, presence, recording],
   );
   const phone = usePhone(phoneServices, me.sip);
   // A user without a SIP account here (none in the record, or the companion
@@ -352,11 +370,12 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
         </DialField>
       )}
       callerName={callerName}
-      renderCallExtras={
-        CallExtras
-          ? (call, shownName) => <CallExtras number={call.peer.user} name={shownName} openSheet={(request) => setCallSheet({ request, key: Date.now() })} />
-          : undefined
-      }
+      renderCallExtras={(call, shownName) => (
+        <>
+          {call.state === 'established' ? <RecordButton control={recording.control} /> : null}
+          {CallExtras ? <CallExtras number={call.peer.user} name={shownName} openSheet={(request) => setCallSheet({ request, key: Date.now() })} /> : null}
+        </>
+      )}
       actions={phone.actions}
     />
   ) : null;
@@ -414,6 +433,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
               {surface.addressBook ? <ApiErrorBanner contacts={surface.addressBook} /> : null}
               {sip ? <SipBanner state={sip} /> : null}
               <CallErrorBanner text={phone.screen.banner} onDismiss={() => phone.control.dismissBanner()} />
+              <CallErrorBanner text={recorder.banner} onDismiss={() => recording.control.dismissBanner()} />
             </>
           }
           slots={slots}
@@ -428,6 +448,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
           overlays={
             <>
               {choiceDialog}
+              <RecordingConsent control={recording.control} />
+              {wrapUp ? <Lazy key={wrapUp.key} load={wrapUps.panel} props={{ wrapUp: wrapUp.state, onClose: closeWrapUp }} /> : null}
               {callSheet && surface.callSheet ? (
                 <Lazy
                   key={callSheet.key}

@@ -1,11 +1,14 @@
 // The registry: every feature module the main screen offers. A module joins
 // the client with one line here; the frame reads this list and nothing else.
 import type { ModuleDescriptor } from '../core/frame/module-descriptor';
-import type { PhoneSurface } from '../core/frame/phone-surface';
+import type { CallWrapUp, PhoneSurface } from '../core/frame/phone-surface';
 import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
-import { historyModule } from '../modules/history';
+import { historyModule, historyWrapUp } from '../modules/history';
 
 export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule];
 
 /** Who lends the phone its dial search, number choice, caller names and people. */
 export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;
+
+/** Who takes over a recorded call when the recording stops. */
+export const CALL_WRAP_UP: CallWrapUp = historyWrapUp;

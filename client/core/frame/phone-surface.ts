@@ -75,3 +75,24 @@ export interface PhoneSurface {
   addressBook?: AddressBookStatus;
   people: PeopleDirectory;
 }
+
+/** A call the page recorded, as the recorder hands it over when it stops. */
+export interface RecordedCall {
+  /** The WAV file; null when no sample was recorded. */
+  wav: Blob | null;
+  record: { interaction_uuid: string; started_at: string; direction: 'in' | 'out' };
+  number: string;
+  /** The call timer's seconds when the recording stopped. */
+  seconds: number;
+  name?: string | null;
+}
+
+/**
+ * What follows a recorded call (upload, then the user's choice of note or
+ * transcript). `start` begins it; what it returns is the panel's to show, so
+ * the frame keeps the panel without knowing what is in it.
+ */
+export interface CallWrapUp {
+  start(call: RecordedCall): unknown;
+  panel: LazyComponent<{ wrapUp: unknown; onClose(): void }>;
+}

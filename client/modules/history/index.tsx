@@ -2,10 +2,12 @@
 // the call list fills "Übersicht" and "Anrufe" ("Verlauf" in the tab layouts)
 // and counts today's unseen missed calls on the "Anrufe" badge.
 import type { ModuleDescriptor } from '../../core/frame/module-descriptor';
+import type { CallWrapUp } from '../../core/frame/phone-surface';
 import { contactsStore } from '../contacts';
-import { historyStore } from './history';
+import { historyStore, wrapUpFor } from './history';
+import type { WrapUp } from './wrap-up';
 import { HISTORY_TEXTS as T } from './texts';
-import { loadHistoryView } from './views/lazy';
+import { loadHistoryView, loadWrapUpPanel } from './views/lazy';
 
 export { historyApi } from './api';
 export type * from './api';
@@ -38,4 +40,10 @@ export const historyModule: ModuleDescriptor = {
       },
     };
   },
+};
+
+/** A recorded call's upload and notes, with the panel the page shows for it. */
+export const historyWrapUp: CallWrapUp = {
+  start: (call) => wrapUpFor(call),
+  panel: () => loadWrapUpPanel().then((Panel) => ({ wrapUp, onClose }: { wrapUp: unknown; onClose(): void }) => <Panel wrapUp={wrapUp as WrapUp} onClose={onClose} />),
 };
