@@ -6,9 +6,12 @@
 // searched for views that slipped into the initial script.
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const REGISTRY = fs.readFileSync(path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../client/app/modules.ts'), 'utf8');
 
 /** Folder, navigation entries and gate of each generated module; the history fills two entries, as the real one will. */
-export const SHAPES = [
+const ALL_SHAPES = [
   { name: 'history', nav: [['dash', 'Übersicht', { rail: 1, tabs: 1, mobile: 2 }], ['hist', 'Anrufliste', { rail: 2, tabs: 2, mobile: 3 }]] },
   { name: 'chat', nav: [['chat', 'Chat', { rail: 3, tabs: 3, mobile: 4 }]] },
   { name: 'calendar', nav: [['cal', 'Kalender', { rail: 4, tabs: 4, more: 1 }]] },
@@ -25,6 +28,9 @@ export const SHAPES = [
   { name: 'wallboard', nav: [['wall', 'Wallboard', { rail: 16, more: 12 }]] },
   { name: 'feedback', nav: [['fb', 'Feedback', { more: 13 }]] },
 ];
+
+/** The shapes of modules the registry does not list yet: a real one takes its own place there. */
+export const SHAPES = ALL_SHAPES.filter((shape) => !REGISTRY.includes(`'../modules/${shape.name}'`));
 
 export const viewMarker = (name) => `bench-view:${name}`;
 export const sectionMarker = (name) => `bench-section:${name}`;
