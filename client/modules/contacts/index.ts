@@ -23,6 +23,7 @@ export type { DialSearchProps } from './DialSearch';
 export { NumberChoiceDialog } from './NumberChoiceDialog';
 export type { NumberChoice, NumberChoiceDialogProps } from './NumberChoiceDialog';
 export * from './labels';
+export { CALL_CATEGORIES } from './texts';
 export { loadContactSheet, loadContactDetailPanel } from './views/lazy';
 export { contactList, contactsPhoneSurface } from './phone-surface';
 export type { ContactSheetProps } from './views/ContactSheet';

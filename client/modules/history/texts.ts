@@ -128,12 +128,4 @@ export const WRAP_UP_TEXTS = {
 } as const;
 
 /** The call categories of an AI note; other values are shown as they stand. */
-export const NOTE_CATEGORIES: Readonly<Record<string, string>> = {
-  auftrag: 'Auftrag',
-  anfrage: 'Anfrage',
-  reklamation: 'Reklamation',
-  termin: 'Termin',
-  lieferant: 'Lieferant',
-  rechnung: 'Rechnung',
-  sonstiges: 'Sonstiges',
-};
+export { CALL_CATEGORIES as NOTE_CATEGORIES } from '../contacts';

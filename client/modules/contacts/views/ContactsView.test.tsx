@@ -3,7 +3,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { config } from '../../../core/config';
 import type { ModuleContext, ModuleViewProps } from '../../../core/frame/module-descriptor';
 import { createStore } from '../../../core/store';
-import type { InteractionRecord } from '../../history';
+import { historyStore, type InteractionRecord } from '../../history';
+import { installFakeFetch } from '../../../core/testing/fake-fetch';
 import { toContactEntry } from '../contact-entry';
 import type { ContactRecord } from '../api';
 import type { ContactsState } from '../contacts-store';
@@ -93,5 +94,17 @@ describe('Kontakte', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Bearbeiten' }));
     expect(await screen.findByRole('dialog', { name: 'Kontakt-Datenblatt' })).toBeTruthy();
     expect(await screen.findByRole('button', { name: 'Speichern' })).toBeTruthy();
+  });
+
+  it('without a call list handed in, the panel\'s latest calls come from the page\'s call history', async () => {
+    installFakeFetch({
+      'GET /api/interactions': { body: { interactions: [{ id: 7, contact_id: 1, direction: 'out', duration_sec: 30, started_at: '2026-05-04 08:00:00' }], has_more: false } },
+    });
+    await historyStore.reloadFirstPage();
+    setup(RECORDS);
+    fireEvent.click(screen.getByText('Anna Schmidt'));
+    const recent = screen.getByText('Letzte Anrufe').nextElementSibling!;
+    expect([...recent.children].map((li) => li.textContent)).toEqual(['Ausgehend0:30 · 04.05.26, 10:00']);
+    historyStore.clear();
   });
 });

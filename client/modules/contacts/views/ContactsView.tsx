@@ -7,7 +7,7 @@ import { config } from '../../../core/config';
 import { Avatar } from '../../../core/components/Avatar';
 import type { ModuleViewProps } from '../../../core/frame/module-descriptor';
 import { useStore, type ReadableStore } from '../../../core/store';
-import type { InteractionRecord } from '../../history';
+import { historyStore, type InteractionRecord } from '../../history';
 import type { ContactEntry } from '../contact-entry';
 import { contactsStore, type ContactsState } from '../contacts-store';
 import { createNarrowingFilter, groupContacts, listRows, prepareSearch } from './contact-list';
@@ -24,7 +24,7 @@ const SEARCH_PREP_STEP = 500;
 export interface ContactsViewProps extends ModuleViewProps {
   /** The page's address book; the module's store when absent. */
   store?: ReadableStore<ContactsState>;
-  /** The page's loaded call list, when there is one (the panel's latest calls). */
+  /** The loaded call list (the panel's latest calls); the page's call history when absent. */
   interactions?: readonly InteractionRecord[] | null;
   /** May the user change contacts (the panel's edit buttons)? */
   canEdit?: boolean;
@@ -34,6 +34,8 @@ export interface ContactsViewProps extends ModuleViewProps {
 
 export function ContactsView({ ctx, store = contactsStore, interactions, canEdit = true, sheetApi }: ContactsViewProps) {
   const { contacts, loading } = useStore(store);
+  const history = useStore(historyStore).records;
+  const calls = interactions === undefined ? history : interactions;
   const [text, setText] = useState('');
   const [limit, setLimit] = useState(PAGE_ROWS);
   const [open, setOpen] = useState<ContactEntry | null>(null);
@@ -90,7 +92,7 @@ export function ContactsView({ ctx, store = contactsStore, interactions, canEdit
                 }
               : undefined
           }
-          interactions={interactions}
+          interactions={calls}
           openExternal={openExternal}
         />
       ) : (
