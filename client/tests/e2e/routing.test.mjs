@@ -9,23 +9,8 @@ import assert from 'node:assert/strict';
 import { waitFor } from '../../../tests/e2e/lib/proc.mjs';
 import { dial, press, row, rowsOf, sipSince, waitRows } from './lib/call-rows.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
+import { pageApi as api } from './lib/page-api.mjs';
 import { startTelephony } from './lib/telephony.mjs';
-
-/** A request of the signed-in page to the service's API; resolves with {status, body}. */
-function api(p, method, url, body) {
-  return p.page.evaluate(
-    async ({ method, url, body }) => {
-      const res = await fetch(url, {
-        method,
-        credentials: 'include',
-        headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      return { status: res.status, body: await res.json() };
-    },
-    { method, url, body },
-  );
-}
 
 async function set(p, method, url, body) {
   const res = await api(p, method, url, body);
