@@ -14,6 +14,7 @@ export const BLOCKLIST_TABLE = 'tavrin_blocklist';
 export const ROUTING_TABLE = 'tavrin_routing';
 export const TARGETS_TABLE = 'tavrin_targets';
 export const MEMBERS_TABLE = 'tavrin_members';
+export const LINES_TABLE = 'tavrin_lines';
 
 /**
  * @param {string} file
@@ -78,6 +79,14 @@ export function ensureSubscriberSchema(file, schemaDir = SCHEMA_DIR) {
         number  VARCHAR(32) NOT NULL,
         ext     VARCHAR(32) NOT NULL,
         PRIMARY KEY (domain, number, ext)
+      )`);
+      // Each company's outgoing lines by prefix: the registrar takes the
+      // prefix off a dialled number and notes the line's label.
+      db.exec(`CREATE TABLE IF NOT EXISTS ${LINES_TABLE} (
+        domain  VARCHAR(64) NOT NULL,
+        prefix  VARCHAR(16) NOT NULL,
+        label   VARCHAR(64) NOT NULL,
+        PRIMARY KEY (domain, prefix)
       )`);
       db.exec('COMMIT');
     } catch (err) {

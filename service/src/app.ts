@@ -22,6 +22,7 @@ import { noteRoutes, type NoteEngine } from './notes.ts';
 import { photoRoutes } from './photos.ts';
 import { Presence } from './presence.ts';
 import { recordingRoutes } from './recordings.ts';
+import { lineRoutes, syncLines } from './lines.ts';
 import { routingRoutes } from './routing.ts';
 import { RoutingTable } from './routing-table.ts';
 import { seedIfEmpty } from './seed.ts';
@@ -166,6 +167,8 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   const routingTable = options.sipDb ? new RoutingTable(options.sipDb) : null;
   routingTable?.syncFrom(db, sipBaseDomain);
   routingRoutes(app, ctx, routingTable);
+  if (options.sipDb) syncLines(options.sipDb, db, sipBaseDomain);
+  lineRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
   const feed = options.sipFeed

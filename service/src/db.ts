@@ -216,6 +216,16 @@ CREATE TABLE IF NOT EXISTS call_target_members (
   logged_in  INTEGER NOT NULL DEFAULT 1,
   PRIMARY KEY (target_id, user_id)
 );
+-- The company's outgoing lines; a client dials a line's prefix in front of
+-- the number (an empty prefix: the standard line).
+CREATE TABLE IF NOT EXISTS call_lines (
+  id         INTEGER PRIMARY KEY,
+  tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  prefix     TEXT NOT NULL,
+  label      TEXT NOT NULL,
+  position   INTEGER NOT NULL DEFAULT 0,
+  UNIQUE (tenant_id, prefix)
+);
 CREATE TABLE IF NOT EXISTS recording_policies (
   tenant_id  INTEGER PRIMARY KEY REFERENCES tenants(id) ON DELETE CASCADE,
   mode       TEXT NOT NULL,

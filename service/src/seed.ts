@@ -1,6 +1,7 @@
 import { insertContact, type ContactSeed } from './contacts.ts';
 import { serverTimestamp, type Db } from './db.ts';
 import { insertDemoDoorStation, type DoorStationSeed } from './intercoms.ts';
+import { seedLines } from './lines.ts';
 import { seedRouting } from './routing-seed.ts';
 import { hashPassword } from './secrets.ts';
 import { createSipAccount, tenantSipDomain, type SubscriberTable } from './sip-accounts.ts';
@@ -141,6 +142,7 @@ export async function seedIfEmpty(
       for (const c of t.contacts) insertContact(db, tenantId, c, created);
       for (const s of t.doorStations ?? []) insertDemoDoorStation(db, tenantId, s);
       seedRouting(db, tenantId, t.slug);
+      seedLines(db, tenantId, t.slug);
     }
   })();
   return true;
