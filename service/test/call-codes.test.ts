@@ -51,6 +51,14 @@ describe('outgoing lines', () => {
       ben.reply(invite, 486, 'Busy Here');
       assert.equal((await call).answer.status, 486, dial);
     }
+    // A caller cannot mark a call as a pickup (the callee would answer it
+    // unasked) or name a line.
+    const forged = anna.invite('102', undefined, ['X-Orvo-Pickup: 102', 'X-Orvo-Line: Vertrieb']);
+    const atBen = await ben.next(isInvite);
+    assert.equal(header(atBen, 'x-orvo-pickup'), undefined);
+    assert.equal(header(atBen, 'x-orvo-line'), undefined);
+    ben.reply(atBen, 486, 'Busy Here');
+    await forged;
     // An outside number on a line: the prefix is gone, the number goes on
     // (and the stand-in has no outside line for it).
     const outside = (await anna.invite('7206811234567')).answer;

@@ -219,10 +219,11 @@ export class SipWsClient {
   async invite(
     target: string,
     body?: string,
+    extra: string[] = [],
   ): Promise<{ answer: SipMessage; dialog: DialogState | null; hangUp: () => Promise<SipMessage> }> {
     const uri = target.startsWith('sip:') ? target : `sip:${target}@${this.domain}`;
     const callId = `${rand()}@test`;
-    const first = this.#request('INVITE', uri, uri, [], callId, body);
+    const first = this.#request('INVITE', uri, uri, extra, callId, body);
     this.send(first.text);
     let answer = await this.final(first.cseq);
     this.#ackFailure(answer, uri);
@@ -233,7 +234,7 @@ export class SipWsClient {
         method: 'INVITE',
         uri,
       });
-      const second = this.#request('INVITE', uri, uri, [`Proxy-Authorization: ${auth}`], callId, body);
+      const second = this.#request('INVITE', uri, uri, [...extra, `Proxy-Authorization: ${auth}`], callId, body);
       this.send(second.text);
       answer = await this.final(second.cseq);
       this.#ackFailure(answer, uri);
