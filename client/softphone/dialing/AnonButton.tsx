@@ -1,0 +1,24 @@
+import { useStore } from '../../core/store';
+import { anonSwitch as pageSwitch, anonTitle, type AnonSwitch } from './anon-switch';
+import { DIALING_TEXTS as T } from './texts';
+
+export interface AnonButtonProps {
+  anon?: AnonSwitch;
+  class?: string;
+}
+
+export function AnonButton({ anon = pageSwitch, class: cls }: AnonButtonProps) {
+  const on = useStore(anon.on);
+  return (
+    <button
+      type="button"
+      class={['anon-switch', on ? 'on' : '', cls ?? ''].filter(Boolean).join(' ')}
+      aria-label={T.anonLabel}
+      aria-pressed={on}
+      title={anonTitle(on)}
+      onClick={() => anon.toggle()}
+    >
+      ✱31
+    </button>
+  );
+}
