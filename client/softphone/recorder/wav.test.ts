@@ -57,4 +57,20 @@ describe('WAV writer', () => {
     expect(blocksToWav([], 48_000)).toBeNull();
     expect(blocksToWav([new Float32Array(0)], 48_000)).toBeNull();
   });
+
+  // Windows that straddle blocks of uneven length (and an empty one) must give
+  // the very bytes of resampling the joined samples.
+  // The two sets end in a short last window that is dropped (one sample left) and one that counts (two left).
+  it.each([
+    [48_000, [4096, 7, 0, 1000, 4096, 3]],
+    [48_000, [4096, 7, 0, 1000, 4096, 4]],
+    [44_100, [4096, 7, 0, 1000, 4096, 3]],
+    [16_000, [4096, 7, 0, 1000, 4096, 3]],
+  ])('reads the windows across the blocks at %i Hz as if they were joined', (rate, lengths) => {
+    let n = 0;
+    const blocks = lengths.map((len) => Float32Array.from({ length: len }, () => Math.sin(n++ * 0.37) * 0.8));
+    const joined = new Float32Array(n);
+    blocks.reduce((at, b) => (joined.set(b, at), at + b.length), 0);
+    expect(new Uint8Array(blocksToWav(blocks, rate)!)).toEqual(new Uint8Array(encodeWav(resampleTo16k(joined, rate))));
+  });
 });
