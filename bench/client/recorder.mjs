@@ -179,7 +179,7 @@ const section = `${HEADING}
 
 Target: recorder < ${CPU_TARGET} % of a core — ${added.all < CPU_TARGET ? 'met' : 'not met'} (whole browser: ${f1(added.all)} %).${wavBytes === null ? ' The wrap-up stored no recording.' : ` The stored recording: ${wavBytes} bytes (${f1((wavBytes - 44) / 32000)} s at 16 kHz).`}
 
-**Encoding a 10-minute call.** The client's \`blocksToWav\` (join, resample 48 kHz → 16 kHz by window means, 16-bit WAV) on ${encode.blocks} blocks of 4096 samples (10 min at 48 kHz) in Node ${process.version} (V8, as in the page); median of ${RUNS} runs after one warm-up: **${f1(encMedian)} ms** (min ${f1(Math.min(...encode.times))}, max ${f1(Math.max(...encode.times))}); ${encode.bytes} bytes out. On their own (medians): resampling ${f1(encode.resample)} ms, the WAV writer ${f1(encode.write)} ms; the rest is joining the blocks.
+**Encoding a 10-minute call.** The client's \`blocksToWav\` (resample 48 kHz → 16 kHz by window means across the blocks, 16-bit WAV) on ${encode.blocks} blocks of 4096 samples (10 min at 48 kHz) in Node ${process.version} (V8, as in the page); median of ${RUNS} runs after one warm-up: **${f1(encMedian)} ms** (min ${f1(Math.min(...encode.times))}, max ${f1(Math.max(...encode.times))}); ${encode.bytes} bytes out. On their own (medians): resampling ${f1(encode.resample)} ms, the WAV writer ${f1(encode.write)} ms (measured on the joined samples).
 
 Target: < ${ENCODE_TARGET_MS} ms — ${encMedian < ENCODE_TARGET_MS ? 'met' : 'not met'}.
 
