@@ -13,6 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { serviceModule } from '../client/tests/e2e/lib/telephony.mjs';
+import { writeSection } from './results.mjs';
 
 const HEADING = '## History';
 const TARGET_MS = 50;
@@ -175,11 +176,4 @@ Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}, load average ${os
 Command: \`node bench/history.mjs --rows ${ROWS} --runs ${RUNS} --out bench/RESULTS.md\`
 `;
 console.log(section);
-if (opt.out) {
-  const text = fs.existsSync(opt.out) ? fs.readFileSync(opt.out, 'utf8') : '# Benchmark results\n';
-  const start = text.indexOf(`${HEADING}\n`);
-  let next = start < 0 ? -1 : text.indexOf('\n## ', start + HEADING.length);
-  if (next >= 0) next += 1;
-  const updated = start < 0 ? `${text.trimEnd()}\n\n${section}` : `${text.slice(0, start)}${section}${next >= 0 ? `\n${text.slice(next)}` : ''}`;
-  fs.writeFileSync(opt.out, updated);
-}
+if (opt.out) writeSection(opt.out, HEADING, section);

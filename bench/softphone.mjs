@@ -21,6 +21,7 @@ import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPr
 import { openPhone, tmpWav, waitRegistered } from '../client/tests/e2e/lib/phone.mjs';
 import { waitFor } from '../tests/e2e/lib/proc.mjs';
 import { startService } from '../client/tests/e2e/lib/service.mjs';
+import { writeSection } from './results.mjs';
 
 const { values: opt } = parseArgs({ options: { runs: { type: 'string', default: '7' }, out: { type: 'string' } } });
 const RUNS = Number(opt.runs);
@@ -220,11 +221,4 @@ Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}, load average ${load} at the
 Command: \`cd client && npx vite build --logLevel warn && cd .. && node bench/softphone.mjs --runs ${RUNS} --out bench/RESULTS.md\` (as root: it re-runs itself under \`unshare -n\`)
 `;
 console.log(section);
-if (opt.out) {
-  const text = fs.existsSync(opt.out) ? fs.readFileSync(opt.out, 'utf8') : '# Benchmark results\n';
-  const start = text.indexOf(`${HEADING}\n`);
-  let next = start < 0 ? -1 : text.indexOf('\n## ', start + HEADING.length);
-  if (next >= 0) next += 1;
-  const updated = start < 0 ? `${text.trimEnd()}\n\n${section}` : `${text.slice(0, start)}${section}${next >= 0 ? `\n${text.slice(next)}` : ''}`;
-  fs.writeFileSync(opt.out, updated);
-}
+if (opt.out) writeSection(opt.out, HEADING, section);

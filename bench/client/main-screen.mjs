@@ -17,6 +17,7 @@ import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { SHAPES, sectionMarker, viewMarker, writeModules } from './main-screen-modules.mjs';
+import { writeSection } from '../results.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, '../..');
@@ -337,11 +338,4 @@ Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}, load average ${os.loadavg()
 Command: \`node bench/client/main-screen.mjs --runs ${RUNS} --out bench/RESULTS.md\` (builds the client into \`client/dist\` and the synthetic one into a temporary folder)
 `;
 console.log(section);
-if (opt.out) {
-  const text = fs.existsSync(opt.out) ? fs.readFileSync(opt.out, 'utf8') : '# Benchmark results\n';
-  const start = text.indexOf(`${HEADING}\n`);
-  let next = start < 0 ? -1 : text.indexOf('\n## ', start + HEADING.length);
-  if (next >= 0) next += 1;
-  const updated = start < 0 ? `${text.trimEnd()}\n\n${section}` : `${text.slice(0, start)}${section}${next >= 0 ? `\n${text.slice(next)}` : ''}`;
-  fs.writeFileSync(opt.out, updated);
-}
+if (opt.out) writeSection(opt.out, HEADING, section);

@@ -13,7 +13,6 @@
 // connection); the page's is Date.now() in a MutationObserver on the panel's
 // state labels. Both are the same machine's clock.
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import { parseArgs } from 'node:util';
@@ -21,6 +20,7 @@ import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPr
 import { DEMO_PASSWORD } from '../../client/tests/e2e/lib/service.mjs';
 import { serviceModule, startTelephony } from '../../client/tests/e2e/lib/telephony.mjs';
 import { waitFor } from '../../tests/e2e/lib/proc.mjs';
+import { writeSection } from '../results.mjs';
 
 const { values: opt } = parseArgs({ options: { calls: { type: 'string', default: '20' }, out: { type: 'string' } } });
 const CALLS = Number(opt.calls);
@@ -189,11 +189,4 @@ Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}, load average ${os.loadavg()
 Command: \`cd client && npx vite build --logLevel warn && cd .. && node bench/client/presence.mjs --calls ${CALLS} --out bench/RESULTS.md\` (as root: it re-runs itself under \`unshare -n\`)
 `;
 console.log(section);
-if (opt.out) {
-  const text = fs.existsSync(opt.out) ? fs.readFileSync(opt.out, 'utf8') : '# Benchmark results\n';
-  const start = text.indexOf(`${HEADING}\n`);
-  let next = start < 0 ? -1 : text.indexOf('\n## ', start + HEADING.length);
-  if (next >= 0) next += 1;
-  const updated = start < 0 ? `${text.trimEnd()}\n\n${section}` : `${text.slice(0, start)}${section}${next >= 0 ? `\n${text.slice(next)}` : ''}`;
-  fs.writeFileSync(opt.out, updated);
-}
+if (opt.out) writeSection(opt.out, HEADING, section);

@@ -14,7 +14,6 @@
 //
 // Needs the built client (cd client && npx vite build).
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
@@ -24,6 +23,7 @@ import { dial, press, waitRows } from '../../client/tests/e2e/lib/call-rows.mjs'
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from '../../client/tests/e2e/lib/netns.mjs';
 import { waitRtpBothWays } from '../../client/tests/e2e/lib/phone.mjs';
 import { startTelephony } from '../../client/tests/e2e/lib/telephony.mjs';
+import { writeSection } from '../results.mjs';
 
 const { values: opt } = parseArgs({
   options: { seconds: { type: 'string', default: '30' }, runs: { type: 'string', default: '5' }, out: { type: 'string' } },
@@ -188,10 +188,4 @@ Machine: ${cpus.length} × ${cpus[0]?.model ?? 'CPU'}, load average ${os.loadavg
 Command: \`cd client && npx vite build --logLevel warn && cd .. && node bench/client/recorder.mjs --seconds ${SECONDS} --runs ${RUNS} --out bench/RESULTS.md\` (as root: it re-runs itself under \`unshare -n\`)
 `;
 console.log(section);
-if (opt.out) {
-  const text = fs.existsSync(opt.out) ? fs.readFileSync(opt.out, 'utf8') : '# Benchmark results\n';
-  const start = text.indexOf(`${HEADING}\n`);
-  const next = start < 0 ? -1 : text.indexOf('\n## ', start + HEADING.length);
-  const updated = start < 0 ? `${text.trimEnd()}\n\n${section}` : `${text.slice(0, start)}${section}${next < 0 ? '' : text.slice(next)}`;
-  fs.writeFileSync(opt.out, updated);
-}
+if (opt.out) writeSection(opt.out, HEADING, section);
