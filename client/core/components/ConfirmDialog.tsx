@@ -1,4 +1,5 @@
-import { useEffect, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
+import { useDialogKeys } from './use-dialog-keys';
 
 export interface ConfirmDialogProps {
   question: string;
@@ -11,14 +12,7 @@ export interface ConfirmDialogProps {
 /** A yes/no question over the page; Escape and a click beside it cancel. */
 export function ConfirmDialog({ question, confirmLabel, cancelLabel, onConfirm, onCancel }: ConfirmDialogProps) {
   const cancel = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    cancel.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onCancel();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onCancel]);
+  useDialogKeys(cancel, onCancel);
   return (
     <div class="overlay" onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>
       <div class="dialog confirm-dialog" role="alertdialog" aria-modal="true" aria-labelledby="confirm-question">

@@ -1,6 +1,7 @@
 // Which of a contact's numbers to call. Escape or a click beside the dialog
 // cancels, like the "Abbrechen" button.
-import { useEffect, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
+import { useDialogKeys } from '../../core/components/use-dialog-keys';
 import { PHONE_LABELS, labelText } from './labels';
 import { CHOICE_TEXTS } from './texts';
 import './contacts.css';
@@ -21,14 +22,7 @@ export interface NumberChoiceDialogProps<P extends NumberChoice = NumberChoice> 
 
 export function NumberChoiceDialog<P extends NumberChoice>({ name, choices, onChoose, onCancel }: NumberChoiceDialogProps<P>) {
   const first = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    first.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onCancel();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onCancel]);
+  useDialogKeys(first, onCancel);
   const title = name?.trim() || CHOICE_TEXTS.title;
   return (
     <div class="overlay" onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>

@@ -1,5 +1,6 @@
 // Asks before a call is recorded: the user confirms that the other side knows.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
+import { useDialogKeys } from '../../core/components/use-dialog-keys';
 import { RECORDER_TEXTS as T } from './texts';
 
 export interface RecordingConsentDialogProps {
@@ -10,14 +11,7 @@ export interface RecordingConsentDialogProps {
 export function RecordingConsentDialog({ onConfirm, onCancel }: RecordingConsentDialogProps) {
   const [ticked, setTicked] = useState(false);
   const box = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    box.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onCancel();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onCancel]);
+  useDialogKeys(box, onCancel);
   return (
     <div class="overlay" onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>
       <div class="dialog recording-consent" role="dialog" aria-modal="true" aria-labelledby="recording-consent-title">
