@@ -53,12 +53,24 @@ export interface PhoneControl {
   phone(): Softphone | null;
 }
 
+/** The per-call operations of the call cards (and of the older call rows). */
+export interface PhoneActions extends CallRowActions {
+  /** Resolves once the hang-up went out; its errors are swallowed like the engine's. */
+  hangup(id: string): Promise<void>;
+  /** Refuses a ringing call with "busy", which sends the caller to the mailbox. */
+  voicemail(id: string): void;
+  /** Holds every other established call, then resumes this one. */
+  switchTo(id: string): Promise<void>;
+  /** Takes a held call back without touching the others. */
+  resume(id: string): Promise<void>;
+}
+
 export interface Phone {
   registration: RegistrationState | null;
   snapshot: CallsSnapshot;
   screen: CallScreenState;
   control: CallScreen;
-  actions: CallRowActions;
+  actions: PhoneActions;
 }
 
 const NO_CALLS: CallsSnapshot = { calls: [], summary: { sessionState: 'idle', held: false, muted: false } };
@@ -164,7 +176,7 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
   const registered = !!registration?.registered;
   useEffect(() => tell(), [tell, registered]);
 
-  const actions = useMemo<CallRowActions>(() => {
+  const actions = useMemo<PhoneActions>(() => {
     const calls = () => phoneRef.current;
     const quiet = (p: Promise<unknown> | undefined) => void p?.catch(() => undefined);
     return {
@@ -173,7 +185,14 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
         quiet(calls()?.answerCall(id));
       },
       reject: (id) => quiet(calls()?.rejectCall(id)),
-      hangup: (id) => quiet(calls()?.hangupCall(id)),
+      voicemail: (id) => quiet(calls()?.rejectCall(id, { toVoicemail: true })),
+      hangup: async (id) => {
+        try {
+          await calls()?.hangupCall(id);
+        } catch {
+          // The session's own events tell the cards what happened.
+        }
+      },
       hold: (id, on) => quiet(calls()?.setHoldCall(id, on)),
       mute: (id, on) => calls()?.muteCall(id, on),
       dtmf: (id, key) => {
@@ -193,6 +212,16 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
         const p = phoneRef.current;
         if (!p) throw new Error('Gespräche fehlen');
         await p.attendedTransfer(heldId, consultId);
+      },
+      switchTo: async (id) => {
+        const p = phoneRef.current;
+        if (!p) throw new Error('kein aktives Gespräch');
+        await p.switchTo(id);
+      },
+      resume: async (id) => {
+        const p = phoneRef.current;
+        if (!p) throw new Error('kein aktives Gespräch');
+        await p.setHoldCall(id, false);
       },
     };
   }, [services]);
