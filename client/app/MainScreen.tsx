@@ -21,6 +21,7 @@ import { setTweak } from '../core/shell-state';
 import { theme, toggleTheme } from '../core/theme';
 import { SipBanner, SipMark } from '../softphone/SipStatus';
 import { createRouting } from '../softphone/routing';
+import { anonSwitch, createLineSelection, LineSelect, type PadDial } from '../softphone/dialing';
 import { BubbleView } from '../core/components/BubbleView';
 import { BubbleCallCard } from '../softphone/call-screen/BubbleCallCard';
 import { CallErrorBanner, CallSurface } from '../softphone/call-screen/CallSurface';
@@ -51,6 +52,7 @@ import { ExtensionPanel } from './presence/ExtensionPanel';
 import { createPagePresence, createPanelModel, presenceObserver, ringGroupPickupCode, type PagePresenceDeps } from './presence/page-presence';
 import { StatusPicker } from './presence/StatusPicker';
 import { useModuleFrame } from './frame/use-module-frame';
+import { CompactPhoneTab, MobilePhoneTab, TopDial } from './phone/PhoneHome';
 import { MainLayout, type FrameSlots } from './layout/MainLayout';
 import './frame/frame.css';
 
@@ -239,8 +241,23 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   // The selection lives below the module frame, which needs the context first.
   const navigate = useRef<(id: string) => void>(() => undefined);
   const control = phone.control;
-  const dialTarget = useCallback((target: DialRequest) => control.dialTarget(target), [control]);
+  const lines = useMemo(() => createLineSelection(), []);
+  useEffect(() => void lines.load(), [lines]);
+  const windowModeRef = useRef(windowMode.viewMode);
+  windowModeRef.current = windowMode.viewMode;
+  // Every dial of the page carries the anonymous switch; the outgoing line is
+  // chosen in the full layout only, the tab layouts dial on the standard line.
+  const dialTarget = useCallback(
+    (target: DialRequest) =>
+      control.dialTarget({
+        ...target,
+        clir: anonSwitch.on.get(),
+        line: (windowModeRef.current ?? 'full') === 'full' ? lines.state.get().selected || null : null,
+      }),
+    [control, lines],
+  );
   const callerName = surface.useCallerName();
+  const colleagues = useStore(surface.people.colleagues);
   const pickup = useMemo(() => ringGroupPickupCode(), []);
   useEffect(() => void pickup.load(), [pickup]);
   const ownExt = ownExtension(me);
@@ -306,6 +323,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const slots: FrameSlots = {
     ...routing.slots(),
     extensionPanel: <ExtensionPanel model={panel} status={presence.own.status} onChooseStatus={chooseStatus} />,
+    dialField: <TopDial DialField={surface.DialField} onDial={(t) => void dialTarget(t)} />,
+    lineSelect: <LineSelect selection={lines} />,
     statusPill: <StatusPicker status={presence.own.status} onChoose={chooseStatus} variant={viewMode === 'mobile' ? 'mobile' : viewMode === 'compact' ? 'pill' : 'full'} />,
   };
   const settingsDeps = useMemo(
@@ -389,8 +408,18 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       <p>{ext ? FRAME_TEXTS.extension(ext) : FRAME_TEXTS.noExtension}</p>
     </>
   );
-  // The full layout keeps the dial field under every view; the tab layouts
-  // show it on "Telefon", and over a module's view only while calls exist.
+  const phoneTabSections = frame.shown
+    .flatMap((m) => (m.phoneTab ?? []).map((t, i) => ({ ...t, key: `${m.name}-${i}`, module: m.name })))
+    .sort((a, b) => a.order - b.order)
+    .map((t) => <Lazy key={t.key} load={t.section} props={{ ctx, runtime: frame.runtime(t.module) }} />);
+  const phoneTab =
+    viewMode === 'mobile' ? (
+      <MobilePhoneTab header={home} colleagues={colleagues} onDial={(d: PadDial) => void dialTarget({ number: d.number, name: d.name })} />
+    ) : (
+      <CompactPhoneTab DialField={DialField} onDial={(t) => void dialTarget(t)} sections={phoneTabSections} />
+    );
+  // The full layout keeps the calls beside every view; the tab layouts show
+  // them on "Telefon", and over a module's view only while calls exist.
   const pane =
     viewMode === 'full' ? (
       <>
@@ -404,7 +433,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       </>
     ) : (
       <>
-        {home}
+        {phoneTab}
         {callSurface}
       </>
     );

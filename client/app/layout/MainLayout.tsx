@@ -26,6 +26,16 @@ export interface FrameSlots {
   reachabilitySheet?: ComponentChildren;
   /** Full and mobile top bar: the own status. */
   statusPill?: ComponentChildren;
+  /** Full top bar: the dial field with its switches. */
+  dialField?: ComponentChildren;
+  /** Full top bar, beside the account: the outgoing line. */
+  lineSelect?: ComponentChildren;
+  /** Full and compact top bar: the call manager's head. */
+  callHead?: ComponentChildren;
+  /** Full and compact layout: the open call manager, over the pane below the top bar. */
+  callPanel?: ComponentChildren;
+  /** Mobile layout: the call screen, over everything while a call rings or runs. */
+  callScreen?: ComponentChildren;
 }
 
 export interface MainLayoutProps {
@@ -62,8 +72,11 @@ export function MainLayout(p: MainLayoutProps) {
         {T.mark}
       </span>
       <span class="topbar-user">{p.user}</span>
+      {mode === 'full' && p.slots.lineSelect ? <span class="topbar-line">{p.slots.lineSelect}</span> : null}
+      {mode === 'full' && p.slots.dialField ? <span class="topbar-dial">{p.slots.dialField}</span> : null}
       {mode === 'mobile' && p.slots.reachabilityChips ? <span class="topbar-chips">{p.slots.reachabilityChips}</span> : null}
       {mode !== 'compact' && p.slots.statusPill ? <span class="topbar-status">{p.slots.statusPill}</span> : null}
+      {mode !== 'mobile' && p.slots.callHead ? <span class="topbar-calls">{p.slots.callHead}</span> : null}
       {mode === 'compact' ? (
         <span class="topbar-actions">
           <FrameTools tools={p.tools} place="topbar" />
@@ -73,6 +86,7 @@ export function MainLayout(p: MainLayoutProps) {
     </header>
   );
   const centre = <main class="main-frame">{p.children}</main>;
+  const callPanel = p.slots.callPanel ? <div class="frame-calls">{p.slots.callPanel}</div> : null;
 
   if (mode === 'full') {
     return (
@@ -86,6 +100,7 @@ export function MainLayout(p: MainLayoutProps) {
           {p.slots.extensionPanel ? <aside class="frame-left">{p.slots.extensionPanel}</aside> : null}
           {centre}
           {p.slots.rightColumn ? <aside class="frame-right">{p.slots.rightColumn}</aside> : null}
+          {callPanel}
         </div>
         {p.overlays}
       </>
@@ -98,7 +113,10 @@ export function MainLayout(p: MainLayoutProps) {
         {p.banners}
         {p.slots.reachabilityBar ? <div class="reach-bar">{p.slots.reachabilityBar}</div> : null}
         <TabRow tabs={p.tabs} selected={p.selected} badges={p.badges} onSelect={p.onSelect} />
-        {centre}
+        <div class="main-body">
+          {centre}
+          {callPanel}
+        </div>
         {p.overlays}
       </>
     );
@@ -138,6 +156,7 @@ export function MainLayout(p: MainLayoutProps) {
         moreLead={lead}
         moreTools={(close) => <FrameTools tools={p.tools} place="more" after={close} />}
       />
+      {p.slots.callScreen ? <div class="mobile-call-cover">{p.slots.callScreen}</div> : null}
       {sheetContent ? (
         <div class="more-backdrop" onMouseDown={(e) => e.target === e.currentTarget && setSheet(null)}>
           <div class="mobile-sheet" role="dialog" aria-label={sheet === 'reach' ? T.reachability : T.team}>

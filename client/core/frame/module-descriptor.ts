@@ -89,6 +89,13 @@ export interface SettingsSection {
   mobile?: number;
 }
 
+/** A block of the compact layout's "Telefon" tab, below the dial field and the favourites ("Zuletzt"). */
+export interface PhoneTabSection {
+  /** Rank among the tab's blocks (lower first). */
+  order: number;
+  section: LazyComponent<{ ctx: ModuleContext; runtime: ModuleRuntime }>;
+}
+
 export interface ModuleDescriptor {
   /** The module's folder name. */
   name: string;
@@ -102,5 +109,6 @@ export interface ModuleDescriptor {
   nav: readonly NavEntry[];
   view?: LazyComponent<ModuleViewProps>;
   settings?: readonly SettingsSection[];
+  phoneTab?: readonly PhoneTabSection[];
   start?(ctx: ModuleContext): ModuleRuntime;
 }

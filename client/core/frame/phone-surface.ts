@@ -43,6 +43,24 @@ export interface CallExtrasProps {
   openSheet(request: unknown): void;
 }
 
+/** The caller's context in a few lines on a call card ("voll" in the large window, "kurz" in the bubble). */
+export interface CallerSummaryProps {
+  phone: string;
+  variant: 'voll' | 'kurz';
+  ringing?: boolean;
+  /** The large window: open the caller's dossier. */
+  onOpen?(): void;
+  /** The bubble: show the large window, whose card then opens the dossier. */
+  onOpenLarge?(): void;
+}
+
+export interface DossierProps {
+  phone: string;
+  /** The call's name, used when the address book names nobody. */
+  name?: string | null;
+  onClose(): void;
+}
+
 export interface CallSheetProps {
   /** What the extras handed to `openSheet`. */
   request: unknown;
@@ -74,6 +92,11 @@ export interface PhoneSurface {
   callSheet?: LazyComponent<CallSheetProps>;
   addressBook?: AddressBookStatus;
   people: PeopleDirectory;
+  CallerSummary?: ComponentType<CallerSummaryProps>;
+  /** The caller's dossier; loaded on first use. */
+  Dossier?: ComponentType<DossierProps>;
+  /** Whether the bubble asked the large window to open this number's dossier; asking clears it. */
+  takeDossierToOpen?(phone: string): boolean;
 }
 
 /** A call the page recorded, as the recorder hands it over when it stops. */

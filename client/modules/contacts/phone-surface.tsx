@@ -3,6 +3,9 @@
 // panel finds colleagues and favourites in it.
 import type { CallSheetProps, PhoneSurface } from '../../core/frame/phone-surface';
 import type { ReadableStore } from '../../core/store';
+import { CallerContextSummary } from './CallerContextSummary';
+import { takeDossierToOpen } from './caller-context';
+import { CallerDossierDrawer } from './LazyDossierDrawer';
 import { CallContactButton, useCallerNaming, type CallContactSheet } from './CallContactButton';
 import { colleagueList } from './colleagues';
 import type { ContactEntry } from './contact-entry';
@@ -43,6 +46,9 @@ export const contactsPhoneSurface: PhoneSurface = {
   CallExtras: ({ number, name, openSheet }) => <CallContactButton number={number} name={name} onOpen={openSheet} />,
   callSheet: loadCallSheet,
   addressBook: contactsStore,
+  CallerSummary: CallerContextSummary,
+  Dossier: ({ phone, name, onClose }) => <CallerDossierDrawer phone={phone} name={name ?? null} onClose={onClose} />,
+  takeDossierToOpen,
   people: {
     colleagues: colleagueList,
     contacts: contactList(contactsStore),
