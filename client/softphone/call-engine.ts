@@ -9,6 +9,7 @@ import { sipTarget } from './dial-number';
 import { watchEarlyMedia } from './early-media';
 import { CallTable, type CallInfo, type CallPeer, type CallRecord, type CallSummary } from './call-table';
 import type { CallSessionPort, DialogId, OutgoingLine, OutgoingSessionPort } from './call-session';
+import { isPickedUp, PickupExpectation, type Refusal } from './pickup';
 import type { RemoteAudio } from './remote-audio';
 
 export const DTMF_TONE_MS = 160;
@@ -20,6 +21,11 @@ export interface CallEngineEvents {
   /** Only when the last call has ended. */
   onEnded?(call: { id: string }): void;
   onSessionUpdate?(state: CallInfo['state'] | 'terminated'): void;
+  /**
+   * The far end or the telephone system refused an outgoing call. The
+   * "487 Picked Up" that ends a pickup dial is its success, not a refusal.
+   */
+  onRefused?(call: { id: string; code: number; reason: string }): void;
 }
 
 export interface CallEngineOptions extends CallEngineEvents {
@@ -55,11 +61,13 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
   private readonly quality: CallQualityMonitor<S>;
   private readonly transfers: CallTransfers<S>;
   private readonly takeOvers: CallTakeOvers<S>;
+  private readonly pickups: PickupExpectation;
 
   constructor(private readonly options: CallEngineOptions = {}) {
     this.now = options.now ?? Date.now;
     this.log = options.log ?? console;
     this.trace = options.trace ?? new CallTrace(undefined, this.now);
+    this.pickups = new PickupExpectation(this.now);
     const { table, log } = this;
     const publish = () => this.publish();
     this.quality = new CallQualityMonitor({ table, now: this.now, log, publish });
@@ -78,8 +86,15 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
    * Places a call. Rejects with "SIP nicht verbunden" without a user agent and
    * "Ungültige Zielnummer: <number>" when nothing dialable is left or the
    * library refuses the target. Resolves with the call id once the INVITE is sent.
+   * `pickup` marks a pickup dial: the extension it takes the call from, or ""
+   * for any ringing call of the user's groups.
    */
-  async call<O extends S & OutgoingSessionPort>(number: string, name: string, line: OutgoingLine<O> | null): Promise<string> {
+  async call<O extends S & OutgoingSessionPort>(
+    number: string,
+    name: string,
+    line: OutgoingLine<O> | null,
+    { pickup = null }: { pickup?: string | null } = {},
+  ): Promise<string> {
     if (!line) throw new Error('SIP nicht verbunden');
     await this.holdOthers('');
     const target = sipTarget(number, line.domain);
@@ -90,12 +105,23 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     } catch {
       throw new Error(`Ungültige Zielnummer: ${number}`);
     }
-    return this.place(session, { user: number, name }, target);
+    return this.place(session, { user: number, name }, target, pickup);
+  }
+
+  /**
+   * The user dialled a pickup code some other way than `call`: the next
+   * INVITE marked as a pickup of this extension ("" any) within the window
+   * is answered at once.
+   */
+  expectPickup(ext: string): void {
+    this.pickups.arm(ext);
   }
 
   /** Adds an outgoing session to the table and sends its INVITE. */
-  private async place(session: S & OutgoingSessionPort, peer: CallPeer, to: string): Promise<string> {
+  private async place(session: S & OutgoingSessionPort, peer: CallPeer, to: string, pickup: string | null = null): Promise<string> {
     const id = this.addOutgoing(session, peer);
+    // Armed before the INVITE leaves: the system sends the picked call before it answers the dial.
+    if (pickup !== null) this.pickups.arm(pickup, id);
     let watching = false;
     session.onTrack(() => {
       if (watching) return;
@@ -109,16 +135,27 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
     });
     this.trace.add('dial', { to });
     try {
-      await session.invite((code) => {
-        const sc = progressCode(code);
-        this.trace.add('progress', { sc });
-        if (this.progress(id, sc)) this.options.onRinging?.(id);
-      });
+      await session.invite(
+        (code) => {
+          const sc = progressCode(code);
+          this.trace.add('progress', { sc });
+          if (this.progress(id, sc)) this.options.onRinging?.(id);
+        },
+        (r) => this.refused(id, r),
+      );
     } catch (e) {
+      this.pickups.disarm(id);
       this.trace.add('progress-error', { msg: e instanceof Error ? e.message : String(e) });
       throw e;
     }
     return id;
+  }
+
+  private refused(id: string, r: Refusal): void {
+    if (isPickedUp(r)) return;
+    // "Nothing To Pick Up", or the dial failed otherwise: no call is coming.
+    this.pickups.disarm(id);
+    this.options.onRefused?.({ id, code: r.code, reason: r.reason });
   }
 
   getSnapshot(): CallsSnapshot {
@@ -135,14 +172,30 @@ export class CallEngine<S extends CallSessionPort = CallSessionPort> {
    * attended transfer) takes over that call instead of ringing: the card
    * keeps its place and timer and shows the new party.
    */
-  addIncoming(session: S, caller: { user?: string; name?: string; line?: string; replaces?: DialogId | null }): string {
+  addIncoming(session: S, caller: { user?: string; name?: string; line?: string; replaces?: DialogId | null; pickup?: string }): string {
     if (caller.replaces) return this.takeOvers.begin(session, caller.replaces, { user: caller.user ?? '', name: caller.name ?? '' });
+    if (this.pickups.take(caller.pickup)) return this.answerPickup(session, caller);
     const record = this.table.add(session, 'in', { user: caller.user, name: caller.name }, caller.line ?? '');
     this.follow(record);
     this.quality.watch();
     this.publish();
     this.options.onIncoming?.({ fromUser: record.peer.user, fromName: record.peer.name, line: record.line });
     return record.id;
+  }
+
+  /**
+   * The call the user just picked up. It never rings here: no ringtone, no
+   * notification, no incoming display; it is answered as it arrives.
+   */
+  private answerPickup(session: S, caller: { user?: string; name?: string; line?: string; pickup?: string }): string {
+    const { id } = this.table.add(session, 'in', { user: caller.user, name: caller.name }, caller.line ?? '');
+    this.table.update(id, { state: 'establishing' });
+    this.follow(this.table.get(id)!);
+    this.quality.watch();
+    this.publish();
+    this.log.info('[SIP] pickup answered', id, caller.pickup);
+    void this.answerCall(id);
+    return id;
   }
 
   /** An outgoing session just created; the caller sends the INVITE. */

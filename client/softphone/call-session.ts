@@ -1,6 +1,7 @@
 // The seam between the call engine and one SIP session of the library.
 import type { StatsEntry } from './audio-quality';
 import type { SessionPhase } from './call-state';
+import type { Refusal } from './pickup';
 
 /** A transfer target the library cannot parse. */
 export class InvalidTargetError extends Error {
@@ -95,8 +96,12 @@ export interface CallSessionPort {
 
 /** An outgoing session before its INVITE is sent. */
 export interface OutgoingSessionPort extends CallSessionPort {
-  /** Sends the INVITE; `onProgress` hears every provisional response's status code (when it has one). */
-  invite(onProgress: (code: number | undefined) => void): Promise<void>;
+  /**
+   * Sends the INVITE; `onProgress` hears every provisional response's status
+   * code (when it has one), `onRefused` a final refusal (after the session
+   * has ended).
+   */
+  invite(onProgress: (code: number | undefined) => void, onRefused?: (r: Refusal) => void): Promise<void>;
 }
 
 /** Where outgoing calls are created: the running user agent and its SIP domain. */

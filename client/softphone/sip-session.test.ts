@@ -95,3 +95,27 @@ describe('the peer connection through the library', () => {
     expect(port.peerConnection()).toBe(pc);
   });
 });
+
+describe('the final refusal of our INVITE through the library', () => {
+  it('hands on the status, the reason and the pickup header', async () => {
+    let options: Parameters<InstanceType<typeof sip.Inviter>['invite']>[0];
+    // Only an Inviter sends an INVITE of its own.
+    const lib = Object.assign(Object.create(sip.Inviter.prototype) as object, {
+      delegate: undefined,
+      invite: vi.fn((o: typeof options) => {
+        options = o;
+        return Promise.resolve({});
+      }),
+    });
+    const port = wrapSession(sip, lib as unknown as Session, () => true);
+    const refused = vi.fn();
+    await port.invite(() => undefined, refused);
+    const headers: Record<string, string> = { 'X-Orvo-Pickup': 'abc@10.0.0.1' };
+    options!.requestDelegate?.onReject?.({ message: { statusCode: 487, reasonPhrase: 'Picked Up', getHeader: (n: string) => headers[n] } } as never);
+    options!.requestDelegate?.onReject?.({ message: { statusCode: 486, reasonPhrase: 'Busy Here', getHeader: () => undefined } } as never);
+    expect(refused.mock.calls).toEqual([
+      [{ code: 487, reason: 'Picked Up', pickup: 'abc@10.0.0.1' }],
+      [{ code: 486, reason: 'Busy Here', pickup: '' }],
+    ]);
+  });
+});

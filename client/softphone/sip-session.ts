@@ -7,6 +7,7 @@ import type { StatsEntry } from './audio-quality';
 import type { SessionPhase } from './call-state';
 import { InvalidTargetError, type AudioSenderLike, type CallSessionPort, type OutgoingSessionPort } from './call-session';
 import { holdOffer } from './hold-offer';
+import { PICKUP_HEADER } from './pickup';
 
 type Sip = typeof SipModule;
 type LibSession = Session;
@@ -123,10 +124,18 @@ export function wrapSession(sip: Sip, session: LibSession, microphone: Microphon
           .catch(reject);
       });
     },
-    async invite(onProgress) {
+    async invite(onProgress, onRefused) {
       if (!isInviter) return;
       await (session as InstanceType<Sip['Inviter']>).invite({
-        requestDelegate: { onProgress: (r) => onProgress(r.message.statusCode) },
+        requestDelegate: {
+          onProgress: (r) => onProgress(r.message.statusCode),
+          onReject: (r) =>
+            onRefused?.({
+              code: r.message.statusCode ?? 0,
+              reason: r.message.reasonPhrase ?? '',
+              pickup: r.message.getHeader(PICKUP_HEADER) ?? '',
+            }),
+        },
       });
     },
     onReinvite(fn) {

@@ -54,6 +54,24 @@ describe('headers of an incoming INVITE', () => {
     expect(parseReplaces(header)).toEqual(dialog);
   });
 
+  it('hands on the line and the pickup mark', () => {
+    const heard: unknown[] = [];
+    const o = userAgentOptions(sip, { ...settings, delegate: { ...settings.delegate, onInvite: (c) => heard.push(c) } }, sip.UserAgent.makeURI(settings.aor)!);
+    const headers: Record<string, string> = { 'X-Orvo-Line': 'Vertrieb', 'X-Orvo-Pickup': '23' };
+    const invitation = (h: Record<string, string>) => ({
+      remoteIdentity: { uri: { user: '0301234' }, displayName: 'Kunde' },
+      request: { getHeader: (n: string) => h[n] },
+      delegate: undefined,
+      stateChange: { addListener() {} },
+    });
+    o.delegate?.onInvite?.(invitation(headers) as never);
+    o.delegate?.onInvite?.(invitation({}) as never);
+    expect(heard).toMatchObject([
+      { user: '0301234', name: 'Kunde', line: 'Vertrieb', pickup: '23', replaces: null },
+      { line: '', pickup: '' },
+    ]);
+  });
+
   it.each([
     ['Anna Albers', 'Anna Albers'],
     ['Ben \\"Bär\\" Brandt \\\\', 'Ben "Bär" Brandt \\'],

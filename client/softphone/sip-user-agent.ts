@@ -3,6 +3,7 @@
 import type * as SipModule from 'sip.js';
 import type { UserAgentOptions } from 'sip.js';
 import { parseReplaces } from './call-session';
+import { PICKUP_HEADER } from './pickup';
 import { wrapSession } from './sip-session';
 import type { RegistererState, UserAgentFactory, UserAgentPort, UserAgentSettings } from './user-agent';
 
@@ -43,6 +44,7 @@ export function userAgentOptions(sip: Sip, settings: UserAgentSettings, uri: Non
           name: unquote(invitation.remoteIdentity.displayName ?? ''),
           line: invitation.request.getHeader('X-Orvo-Line') ?? '',
           replaces: parseReplaces(invitation.request.getHeader('Replaces')),
+          pickup: invitation.request.getHeader(PICKUP_HEADER) ?? '',
         }),
     },
   };

@@ -280,3 +280,106 @@ describe('inside the companion app', () => {
     }
   });
 });
+
+describe('call pickup', () => {
+  /** Registered, with every state each call passed through and the refusals heard. */
+  async function picker(extra: Partial<SoftphoneOptions> = {}) {
+    const onRefused = vi.fn();
+    const t = setup({ onRefused, audioElement: () => new FakeAudioElement(), ...extra });
+    const ua = await t.registered();
+    const seen = new Map<string, string[]>();
+    t.phone.subscribe((s) => {
+      for (const c of s.calls) {
+        const states = seen.get(c.id) ?? [];
+        if (states.at(-1) !== c.state) seen.set(c.id, [...states, c.state]);
+      }
+    });
+    /** The telephone system adds us to the ringing call as a new branch. */
+    const branch = (pickup: string | undefined) => {
+      const s = new FakeCallSession();
+      ua.settings.delegate.onInvite({ session: s, user: '0301234', name: 'Kunde', line: '', ...(pickup === undefined ? {} : { pickup }) });
+      return s;
+    };
+    return { ...t, ua, seen, branch, onRefused };
+  }
+
+  it.each([
+    ['directed, default code', '**23', undefined, '23'],
+    ['group pickup', '*8', undefined, '31'],
+    ['directed, the groups\' own code', '#723', '#7', '23'],
+  ])('%s: the picked call is answered without ringing, and "487 Picked Up" ends the dial quietly', async (_, dialled, code, rang) => {
+    const t = await picker({ pickupCode: () => code });
+    const dial = await t.phone.call(dialled, 'Heranholen');
+    const own = t.ua.sessions[0]!.session;
+    const picked = t.branch(rang);
+    await t.flush();
+    expect(picked.sent).toEqual(['accept']);
+    expect(t.onIncoming).not.toHaveBeenCalled();
+    const pickedId = t.phone.getCalls().calls.find((c) => c.direction === 'in')!.id;
+    expect(t.seen.get(pickedId)).toEqual(['establishing']);
+
+    own.refuse(487, 'Picked Up', 'abc@10.0.0.1');
+    picked.to('Established');
+    await t.flush();
+    expect(t.phone.getCalls().calls).toMatchObject([{ id: pickedId, state: 'established', peer: { user: '0301234' } }]);
+    expect(t.phone.getCalls().calls.some((c) => c.id === dial)).toBe(false);
+    expect(t.onRefused).not.toHaveBeenCalled();
+    expect(t.logged.filter(([level]) => level === 'warn')).toEqual([]);
+    expect(t.logged).toContainEqual(['info', '[SIP] pickup answered', pickedId, rang]);
+  });
+
+  it('a pickup dial that finds nothing is a refusal like any other', async () => {
+    const t = await picker();
+    const dial = await t.phone.call('**23', 'Heranholen 23');
+    t.ua.sessions[0]!.session.refuse(404, 'Nothing To Pick Up');
+    expect(t.onRefused).toHaveBeenCalledWith({ id: dial, code: 404, reason: 'Nothing To Pick Up' });
+  });
+
+  // Never answer a call the user did not ask for: each of these rings.
+  it.each([
+    ['no pickup was dialled', async () => undefined, '23'],
+    ['an ordinary call was dialled', async (t: Awaited<ReturnType<typeof picker>>) => void (await t.phone.call('0301234', '')), '23'],
+    ['the pickup was for another extension', async (t: Awaited<ReturnType<typeof picker>>) => void (await t.phone.call('**24', '')), '23'],
+    [
+      'the window has passed',
+      async (t: Awaited<ReturnType<typeof picker>>) => {
+        await t.phone.call('**23', '');
+        await vi.advanceTimersByTimeAsync(10_001);
+      },
+      '23',
+    ],
+    [
+      'the dial found nothing to pick up',
+      async (t: Awaited<ReturnType<typeof picker>>) => {
+        await t.phone.call('**23', '');
+        t.ua.sessions[0]!.session.refuse(404, 'Nothing To Pick Up');
+      },
+      '23',
+    ],
+    [
+      'the one dial was already answered',
+      async (t: Awaited<ReturnType<typeof picker>>) => {
+        await t.phone.call('*8', '');
+        t.branch('23');
+      },
+      '24',
+    ],
+    ['the INVITE is no pickup', async (t: Awaited<ReturnType<typeof picker>>) => void (await t.phone.call('**23', '')), undefined],
+  ])('a marked INVITE rings when %s', async (_, before, rang) => {
+    const t = await picker();
+    await before(t);
+    const s = t.branch(rang);
+    await t.flush();
+    expect(s.sent).toEqual([]);
+    expect(t.onIncoming).toHaveBeenCalledWith({ fromUser: '0301234', fromName: 'Kunde', line: '' });
+    expect(t.phone.getCalls().calls.filter((c) => c.direction === 'in' && c.state === 'ringing')).toHaveLength(1);
+  });
+
+  it('a pickup announced past `call` is answered too', async () => {
+    const t = await picker();
+    t.phone.expectPickup('');
+    const s = t.branch('23');
+    await t.flush();
+    expect(s.sent).toEqual(['accept']);
+  });
+});

@@ -7,6 +7,7 @@ import { CallTrace } from './call-trace';
 import { stripNumber } from './dial-number';
 import { callNative, dtmfKeys, NATIVE_DTMF_INTERVAL_MS, type NativeSipPlugin } from './native-sip';
 import { RegistrationEngine, type PageSeams } from './registration-engine';
+import { pickupTarget } from './pickup';
 import { RemoteAudio, type AudioElementLike } from './remote-audio';
 import type { SipAccount, UserAgentFactory } from './user-agent';
 
@@ -31,6 +32,8 @@ export interface SoftphoneOptions extends CallEngineEvents {
   /** Inside the companion app: its native SIP plug-in, asked first by the primary controls. */
   native?: () => NativeSipPlugin | null;
   log?: Pick<Console, 'info' | 'warn'>;
+  /** The ring groups' pickup code ("**" when unknown): a dial of it answers the picked call at once. */
+  pickupCode?: () => string | null | undefined;
 }
 
 export interface Softphone {
@@ -38,8 +41,14 @@ export interface Softphone {
   readonly calls: CallEngine<OutgoingSessionPort>;
   /** (Re)starts or stops the agent for this account; unchanged accounts are left alone. */
   update(enabled: boolean, account: SipAccount | null): void;
-  /** Resolves with the call id, or "" when the companion app's native stack placed the call. */
+  /**
+   * Resolves with the call id, or "" when the companion app's native stack
+   * placed the call. A pickup code (see `pickupCode`, and "*8") makes the
+   * picked call that follows answer itself.
+   */
   call(number: string, name: string): Promise<string>;
+  /** A pickup dialled past `call`: see `CallEngine.expectPickup`. */
+  expectPickup(ext: string): void;
   /** Blind transfer of a call, or of the primary call without an id. */
   transfer(target: string, id?: string): Promise<void>;
   attendedTransfer(heldId: string, consultId: string): Promise<void>;
@@ -144,7 +153,7 @@ function ringbackPlayer({ tones, element, applyOutput, trace, ringing }: Ringbac
 }
 
 export function createSoftphone(options: SoftphoneOptions): Softphone {
-  const { factory, stunServers, page, trace, audioElement, applyOutput, tones, native, log = console, ...events } = options;
+  const { factory, stunServers, page, trace, audioElement, applyOutput, tones, native, log = console, pickupCode, ...events } = options;
   let own: AudioElementLike | null = null;
   const element = audioElement ?? (() => (own ??= Object.assign(document.createElement('audio'), { autoplay: true })));
   const audio = new RemoteAudio({ element, applyOutput, log });
@@ -161,6 +170,7 @@ export function createSoftphone(options: SoftphoneOptions): Softphone {
   const calls = new CallEngine<OutgoingSessionPort>({
     ...events,
     trace: callTrace,
+    log,
     audio,
     onRinging: (id) => void ringback?.start(id),
     onRingbackStop: (id) => ringback?.stop(id),
@@ -209,8 +219,15 @@ export function createSoftphone(options: SoftphoneOptions): Softphone {
         }
         log.warn('[OrvoRelay] native dial failed, dialling with the web softphone:', answer?.reason);
       }
-      return calls.call(number, name, registration.line());
+      let code: string | null | undefined;
+      try {
+        code = pickupCode?.();
+      } catch {
+        code = null;
+      }
+      return calls.call(number, name, registration.line(), { pickup: pickupTarget(number, code ?? undefined) });
     },
+    expectPickup: (ext) => calls.expectPickup(ext),
     transfer: (target, id) => (id ? calls.transferCall(id, target, domain()) : calls.transfer(target, domain())),
     attendedTransfer: (heldId, consultId) => calls.attendedTransfer(heldId, consultId),
     accept: primary('accept', undefined, () => calls.accept()),

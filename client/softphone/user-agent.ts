@@ -21,6 +21,8 @@ export interface IncomingCall {
   line: string;
   /** The call of ours this INVITE replaces (header "Replaces"), if it names one. */
   replaces?: DialogId | null;
+  /** A call we picked up comes as a new INVITE naming the extension it rang at ("X-Orvo-Pickup"). */
+  pickup?: string;
 }
 
 export interface UserAgentDelegate {

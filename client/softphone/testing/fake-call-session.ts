@@ -1,6 +1,7 @@
 // A scripted SIP session behind `CallSessionPort`.
 import type { StatsEntry } from '../audio-quality';
 import type { SessionPhase } from '../call-state';
+import type { Refusal } from '../pickup';
 import { InvalidTargetError, type AudioSenderLike, type CallSessionPort, type DialogId, type OutgoingSessionPort } from '../call-session';
 
 export class FakeCallSession implements OutgoingSessionPort {
@@ -19,11 +20,18 @@ export class FakeCallSession implements OutgoingSessionPort {
   /** Provisional responses the far end sends while the INVITE is out. */
   progressCodes: (number | undefined)[] = [];
   failInvite: string | null = null;
-  async invite(onProgress: (code: number | undefined) => void) {
+  private refusedListener: ((r: Refusal) => void) | null = null;
+  async invite(onProgress: (code: number | undefined) => void, onRefused?: (r: Refusal) => void) {
     this.sent.push('invite');
     if (this.failInvite) throw new Error(this.failInvite);
     this.phase = 'Establishing';
+    this.refusedListener = onRefused ?? null;
     for (const code of this.progressCodes) onProgress(code);
+  }
+  /** A final refusal of our INVITE; the library ends the session before it hands the answer on. */
+  refuse(code: number, reason: string, pickup = '') {
+    this.to('Terminated');
+    this.refusedListener?.({ code, reason, pickup });
   }
   /** The library moves the session on. */
   to(phase: SessionPhase) {
