@@ -126,4 +126,31 @@ describe('"Ton & Geräte"', () => {
     expect(localStorage.getItem('tavrin:ringtone:intern')).toBe('glocke');
     expect(screen.getAllByRole('columnheader').map((h) => h.textContent)).toEqual(['Intern', 'Extern', 'Melodie']);
   });
+
+  it.each([
+    ['23', 'Dein persönlicher Raum: ✱9 — Kollegen wählen ✱923, um beizutreten.'],
+    [null, 'Dein persönlicher Raum: ✱9.'],
+  ])('conference room with own extension %j: the code, and entering closes the settings, then dials "*9"', (ext, text) => {
+    const steps: unknown[] = [];
+    const { media } = fakeMedia(true);
+    render(
+      <AudioSettingsSection
+        tones={createTones({ AudioContext: fakeAudio({ sinks: true }).AudioContext })}
+        devices={media}
+        ringOutputSelectable
+        ownExtension={ext}
+        close={() => steps.push('close')}
+        dial={(target) => steps.push(target)}
+      />,
+    );
+    expect(screen.getByText(text)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Konferenzraum betreten' }));
+    expect(steps).toEqual(['close', { number: '*9', name: 'Konferenz' }]);
+  });
+
+  it('without a dial action the room is only described', () => {
+    setup({ granted: true });
+    expect(screen.getByText('Dein persönlicher Raum: ✱9.')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Konferenzraum betreten' })).toBeNull();
+  });
 });

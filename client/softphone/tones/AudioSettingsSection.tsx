@@ -12,6 +12,12 @@ export interface AudioSettingsSectionProps {
   devices?: MediaDevicesLike | null;
   /** Whether the ring context can play on a chosen device; the page's AudioContext decides by default. */
   ringOutputSelectable?: boolean;
+  /** The user's own extension, for the conference room's code. */
+  ownExtension?: string | null;
+  /** Places a call (the main screen's dial action); without it the room cannot be entered from here. */
+  dial?: (target: { number: string; name: string }) => void;
+  /** Closes the settings: the call is what the user wants to see next. */
+  close?: () => void;
 }
 
 interface DeviceSelectProps {
@@ -53,11 +59,33 @@ function DeviceSelect(p: DeviceSelectProps) {
   );
 }
 
-/** Settings, "Ton & Geräte": ring output, call output, microphone and the two ringtones. */
+/** The personal conference room: its code and a way in. */
+function ConferenceRoom({ ownExtension, dial, close }: Pick<AudioSettingsSectionProps, 'ownExtension' | 'dial' | 'close'>) {
+  const enter = () => {
+    close?.();
+    dial?.({ number: '*9', name: T.conferenceName });
+  };
+  return (
+    <div class="audio-field">
+      <h3>{T.conferenceRoom}</h3>
+      <p class="audio-hint">{T.conferenceHint((ownExtension ?? '').trim())}</p>
+      {dial ? (
+        <button type="button" onClick={enter}>
+          {T.enterConference}
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
+/** Settings, "Ton & Geräte": ring output, call output, microphone, the two ringtones and the conference room. */
 export function AudioSettingsSection({
   tones = pageTones,
   devices = pageMediaDevices(),
   ringOutputSelectable = canRouteRingOutput(),
+  ownExtension,
+  dial,
+  close,
 }: AudioSettingsSectionProps) {
   const uid = useId();
   const [lists, setLists] = useState(NO_DEVICES);
@@ -153,6 +181,7 @@ export function AudioSettingsSection({
         }}
       />
       <RingtoneTable tones={tones} />
+      <ConferenceRoom ownExtension={ownExtension} dial={dial} close={close} />
     </section>
   );
 }

@@ -23,4 +23,10 @@ export const AUDIO_TEXTS = {
   melody: 'Melodie',
   preview: 'Vorhören',
   previewLabel: (name: string) => `Vorhören ${name}`,
+  conferenceRoom: 'Konferenzraum',
+  /** Without an own extension colleagues have nothing to dial: the sentence stops at the code. */
+  conferenceHint: (ext: string) =>
+    ext ? `Dein persönlicher Raum: ✱9 — Kollegen wählen ✱9${ext}, um beizutreten.` : 'Dein persönlicher Raum: ✱9.',
+  enterConference: 'Konferenzraum betreten',
+  conferenceName: 'Konferenz',
 } as const;
