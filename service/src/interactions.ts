@@ -243,7 +243,8 @@ export class InteractionStore {
     const target = this.#db.prepare('SELECT name FROM call_targets WHERE tenant_id = ? AND number = ?').get(tenantId, call.to) as
       | { name: string }
       | undefined;
-    const lineName = target?.name ?? null;
+    // The line the caller chose goes before the group the call was dialled to.
+    const lineName = call.line || target?.name || null;
     const searchText = this.#searchText(tenantId, {
       from_number: hidden ? (call.shown === 'anonymous' ? '' : call.shown!) : call.from,
       to_number: call.to,
@@ -284,10 +285,10 @@ export class InteractionStore {
     this.#db
       .prepare(
         `UPDATE interactions SET dest_ext = ?, answered_by_ext = COALESCE(answered_by_ext, ?),
-           answered_at = COALESCE(answered_at, ?), search_text = ?, shown = COALESCE(shown, ?)
+           answered_at = COALESCE(answered_at, ?), search_text = ?, shown = COALESCE(shown, ?), line_name = COALESCE(line_name, ?)
          WHERE id = ? AND live = 1`,
       )
-      .run(destExt, call.answeredBy, call.answeredBy ? serverTimestamp(report.at) : null, searchText, call.shown, existing.id);
+      .run(destExt, call.answeredBy, call.answeredBy ? serverTimestamp(report.at) : null, searchText, call.shown, lineName, existing.id);
   }
 
   /**

@@ -39,6 +39,7 @@ interface Wire {
   ext?: unknown;
   name?: unknown;
   shown?: unknown;
+  line?: unknown;
   registered?: unknown;
   t?: unknown;
   dump?: unknown;
@@ -290,7 +291,8 @@ export class SipFeed {
     if (!from || !to) return null;
     if (m.ev === 'start') {
       const shown = str(m.shown);
-      return { ev: 'start', call, from, to, fromName: unquote(m.name), ...(shown ? { shown } : {}), at };
+      const line = str(m.line);
+      return { ev: 'start', call, from, to, fromName: unquote(m.name), ...(shown ? { shown } : {}), ...(line ? { line } : {}), at };
     }
     const ext = str(m.ext);
     if (!ext) return null;

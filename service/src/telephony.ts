@@ -10,7 +10,7 @@
 
 /** What the registrar saw happen. `ext` of ring/answer is the extension of the branch that rang or answered. */
 export type CallReport =
-  | { ev: 'start'; call: string; from: string; to: string; fromName?: string; shown?: string; at: number }
+  | { ev: 'start'; call: string; from: string; to: string; fromName?: string; shown?: string; line?: string; at: number }
   | { ev: 'ring'; call: string; from: string; to: string; ext: string; at: number }
   | { ev: 'answer'; call: string; from: string; to: string; ext: string; at: number }
   | { ev: 'end'; call: string; at: number }
@@ -59,6 +59,8 @@ export interface Call {
   startedAt: number;
   answeredBy: string | null;
   legs: Map<string, Leg>;
+  /** The outgoing line's label when the caller dialled through one. */
+  line?: string | null;
 }
 
 // Ended calls are remembered for late reports about them; a few minutes are
@@ -106,6 +108,7 @@ export class CompanyLines {
         from: r.from,
         fromName: r.ev === 'start' ? (r.fromName ?? null) : null,
         shown: r.ev === 'start' ? (r.shown ?? null) : null,
+        line: r.ev === 'start' ? (r.line ?? null) : null,
         to: r.to,
         startedAt: r.at,
         answeredBy: null,
@@ -118,6 +121,7 @@ export class CompanyLines {
     } else if (r.ev === 'start') {
       if (r.fromName && !call.fromName) call.fromName = r.fromName;
       if (r.shown && !call.shown) call.shown = r.shown;
+      if (r.line && !call.line) call.line = r.line;
     }
     if (r.ev === 'ring' && call.answeredBy === null && !call.legs.has(r.ext)) {
       call.legs.set(r.ext, this.#leg(call, r.ext, 'callee', r.at));

@@ -46,11 +46,11 @@ after(async () => {
 
 let calls = 0;
 /** Reports one call of the demo company in Kamailio's words; `steps` after the start, each [event, extension]. */
-function call(from: string, to: string, steps: ['ring' | 'answer', string][], dom = 'demo.sip.test', shown?: string): void {
+function call(from: string, to: string, steps: ['ring' | 'answer', string][], dom = 'demo.sip.test', shown?: string, line?: string): void {
   const id = `feed-call-${++calls}`;
   let t = Date.now() / 1000;
   const send = (m: Record<string, unknown>) => kamailio!.write(netstring(JSON.stringify({ call: id, dom, from, to, t: String((t += 2)), ...m })));
-  send({ ev: 'start', ...(shown ? { shown } : {}) });
+  send({ ev: 'start', ...(shown ? { shown } : {}), ...(line ? { line } : {}) });
   for (const [ev, ext] of steps) send({ ev, ext });
   send({ ev: 'end' });
 }
@@ -105,6 +105,18 @@ describe('history from the telephony feed', () => {
     const nordRow = await newest(clara, 0);
     assert.equal(nordRow.phone_e164, '+49 30 5550000');
     assert.equal(await lastId(anna), before);
+  });
+
+  test('a call placed through an outgoing line keeps the line for both sides; without one an extension call has none', async () => {
+    for (const [line, want] of [
+      ['Zentrale', 'Zentrale'],
+      [undefined, null],
+    ] as const) {
+      const before = await lastId(anna);
+      call('102', '101', [['ring', '101'], ['answer', '101']], 'demo.sip.test', undefined, line);
+      assert.equal((await newest(anna, before)).line_name, want, `called, ${line}`);
+      assert.equal((await newest(ben, before)).line_name, want, `caller, ${line}`);
+    }
   });
 
   test('a caller who hides or replaces his number: only he sees his extension', async () => {
