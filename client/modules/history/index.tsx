@@ -1,13 +1,14 @@
 // What other parts of the client may use of this module, and its descriptor:
 // the call list fills "Übersicht" and "Anrufe" ("Verlauf" in the tab layouts)
-// and counts today's unseen missed calls on the "Anrufe" badge.
+// and "Zuletzt" on the compact phone tab, and counts today's unseen missed
+// calls on the "Anrufe" badge.
 import type { ModuleDescriptor } from '../../core/frame/module-descriptor';
 import type { CallWrapUp } from '../../core/frame/phone-surface';
 import { contactsStore } from '../contacts';
 import { historyStore, wrapUpFor } from './history';
 import type { WrapUp } from './wrap-up';
 import { HISTORY_TEXTS as T } from './texts';
-import { loadHistoryView, loadWrapUpPanel } from './views/lazy';
+import { loadHistoryView, loadRecentCalls, loadWrapUpPanel } from './views/lazy';
 
 export { historyApi } from './api';
 export type * from './api';
@@ -15,7 +16,7 @@ export { historyStore, wrapUpFor } from './history';
 export type { HistoryState, HistoryStore } from './history-store';
 export { createWrapUp } from './wrap-up';
 export type { WrapUp, WrapUpDeps, WrapUpInput, WrapUpState } from './wrap-up';
-export { loadHistoryView, loadWrapUpPanel } from './views/lazy';
+export { loadHistoryView, loadRecentCalls, loadWrapUpPanel } from './views/lazy';
 export type { WrapUpPanelProps } from './views/WrapUpPanel';
 
 export const historyModule: ModuleDescriptor = {
@@ -25,6 +26,7 @@ export const historyModule: ModuleDescriptor = {
     { id: 'hist', label: T.navHist, places: { rail: 1, tabs: 1, mobile: 2 }, labels: { tabs: T.navTabs, mobile: T.navTabs } },
   ],
   view: loadHistoryView,
+  phoneTab: [{ order: 100, section: loadRecentCalls }],
   start() {
     // The address book's reloads (its start, a call's end, the channel back,
     // the browser online) reload the first page from now on.

@@ -197,3 +197,17 @@ export function formatDuration(sec: number | null | undefined): string {
   const s = Math.max(0, Math.round(sec));
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
 }
+
+/** The newest `limit` rows of the list (folded calls count once), under their day heads. */
+export function latestRows(rows: readonly InteractionRow[], limit: number): DayGroup[] {
+  const newestFirst = [...rows].sort((a, b) => b.ts - a.ts);
+  const out: DayGroup[] = [];
+  let left = limit;
+  for (const day of groupRows(newestFirst)) {
+    if (left <= 0) break;
+    const kept = day.rows.slice(0, left);
+    left -= kept.length;
+    out.push({ ...day, rows: kept });
+  }
+  return out;
+}

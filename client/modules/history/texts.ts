@@ -71,6 +71,8 @@ export const HISTORY_TEXTS = {
     brennaDone: '✓ an brenna übertragen',
     brennaDown: 'brenna nicht erreichbar',
   },
+  /** The phone tab's block of the latest calls. */
+  recent: 'Zuletzt',
   error: 'Fehler',
   emptySearch: 'Keine Treffer.',
   empty: 'Noch kein Anrufverlauf. Eingehende Anrufe erscheinen hier automatisch.',

@@ -1,22 +1,20 @@
 // The "Übersicht" and "Anrufe" centre panes and the compact "Verlauf" tab:
 // search, filters and scope over the call list, shown as a table, under day
 // heads, or as the compact list. Opening it counts today's missed calls as seen.
-import type { ComponentType } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { ModuleViewProps } from '../../../core/frame/module-descriptor';
 import { readViewMode } from '../../../core/shell-settings';
 import { useStore, type ReadableStore } from '../../../core/store';
-import { contactsStore, loadContactDetailPanel, loadContactSheet, type ContactEntry, type ContactsState } from '../../contacts';
+import { contactsStore, type ContactsState } from '../../contacts';
 import { historyStore } from '../history';
 import type { HistoryStore } from '../history-store';
-import { applyFilter, FILTER_IDS, groupRows, type InteractionRow } from '../rows';
+import { applyFilter, FILTER_IDS, groupRows } from '../rows';
 import { createSearchInput } from '../search';
 import { HISTORY_TEXTS as T } from '../texts';
 import { DayList } from './DayList';
-import { DoorShotViewer } from './DoorShotViewer';
 import { InteractionList } from './InteractionList';
 import { InteractionTable } from './InteractionTable';
-import type { ListActions } from './row-parts';
+import { useListOverlays } from './list-overlays';
 import './history.css';
 
 export type HistoryLayout = 'table' | 'days' | 'compact';
@@ -29,20 +27,6 @@ export interface HistoryViewProps extends ModuleViewProps {
   inCall?: boolean;
 }
 
-/** A component loaded on first use. */
-function useLazy<P>(load: () => Promise<ComponentType<P>>, wanted: boolean): ComponentType<P> | null {
-  const [c, setC] = useState<ComponentType<P> | null>(null);
-  useEffect(() => {
-    if (!wanted || c) return;
-    let live = true;
-    void load().then((comp) => live && setC(() => comp), () => undefined);
-    return () => {
-      live = false;
-    };
-  }, [wanted]);
-  return c;
-}
-
 function defaultLayout(entry: string): HistoryLayout {
   const mode = readViewMode() ?? 'full';
   if (mode !== 'full') return 'compact';
@@ -53,11 +37,6 @@ export function HistoryView({ ctx, entry, store = historyStore, contacts = conta
   const state = useStore(store);
   const { contacts: people } = useStore(contacts);
   const [text, setText] = useState(state.query);
-  const [sheet, setSheet] = useState<{ id: number | null; phone: string | null; name: string } | null>(null);
-  const [details, setDetails] = useState<ContactEntry | null>(null);
-  const [door, setDoor] = useState<{ row: InteractionRow; title: string } | null>(null);
-  const Sheet = useLazy(loadContactSheet, !!sheet);
-  const Panel = useLazy(loadContactDetailPanel, !!details);
   const marker = useRef<HTMLDivElement>(null);
   const search = useMemo(() => createSearchInput((q) => void store.setQuery(q)), [store]);
 
@@ -74,15 +53,7 @@ export function HistoryView({ ctx, entry, store = historyStore, contacts = conta
   }, [store, state.hasMore]);
 
   const days = useMemo(() => groupRows(applyFilter(state.rows, state.filter)), [state.rows, state.filter]);
-  const api: ListActions = {
-    store,
-    contacts: people,
-    dial: (t) => ctx.dial(t),
-    openSheet: setSheet,
-    openDetails: setDetails,
-    openDoor: (row, name) => setDoor({ row, title: `${name || T.doorCall} · ${row.day}, ${row.time}` }),
-    inCall,
-  };
+  const { api, overlays } = useListOverlays({ store, state, people, dial: (t) => ctx.dial(t), inCall });
   const kind = layout ?? defaultLayout(entry);
   const List = kind === 'table' ? InteractionTable : kind === 'days' ? DayList : InteractionList;
   const narrowed = !!state.query || state.filter !== 'all' || state.scope === 'mine';
@@ -120,21 +91,7 @@ export function HistoryView({ ctx, entry, store = historyStore, contacts = conta
       </header>
       {days.length ? <List api={api} days={days} state={state} /> : state.loading ? null : <p class="hist-empty">{narrowed ? T.emptySearch : T.empty}</p>}
       <div ref={marker} class="hist-more" aria-hidden="true" />
-      {door ? <DoorShotViewer interactionId={door.row.interactionId} count={door.row.doorShots} title={door.title} onClose={() => setDoor(null)} /> : null}
-      {sheet && Sheet ? <Sheet id={sheet.id} phone={sheet.phone} name={sheet.name} dial={(t) => ctx.dial(t)} onClose={() => setSheet(null)} /> : null}
-      {details && Panel ? (
-        <div class="overlay" onMouseDown={(e) => e.target === e.currentTarget && setDetails(null)}>
-          <div class="dialog hist-details">
-            <Panel
-              contact={details}
-              dial={(t) => ctx.dial(t)}
-              onBack={() => setDetails(null)}
-              interactions={state.records}
-              openExternal={(url) => void window.open(url, '_blank', 'noopener')}
-            />
-          </div>
-        </div>
-      ) : null}
+      {overlays}
     </section>
   );
 }
