@@ -19,6 +19,7 @@ import {
   statusText,
   tilesFor,
   CallCardModel,
+  latestOps,
   type CallCardOps,
   type CardKind,
   type Tile,
@@ -108,7 +109,7 @@ export function CallCard(props: CallCardProps) {
   const live = useRef(props);
   live.current = props;
   const model = useMemo(
-    () => new CallCardModel(call.id, { ops: bindOps(() => live.current.ops), dial: (t) => live.current.dial(t) }),
+    () => new CallCardModel(call.id, { ops: latestOps(() => live.current.ops), dial: (t) => live.current.dial(t) }),
     [call.id],
   );
   const s = useStore(model.state);
@@ -352,20 +353,4 @@ export function CallCard(props: CallCardProps) {
       ) : null}
     </article>
   );
-}
-
-/** The ops as the model calls them, always through the card's latest props. */
-function bindOps(current: () => CallCardOps): CallCardOps {
-  return {
-    answer: (id) => current().answer(id),
-    hangup: (id) => current().hangup(id),
-    voicemail: (id) => current().voicemail(id),
-    hold: (id, on) => current().hold(id, on),
-    mute: (id, on) => current().mute(id, on),
-    dtmf: (id, key) => current().dtmf(id, key),
-    transfer: (id, target) => current().transfer(id, target),
-    connect: (heldId, consultId) => current().connect(heldId, consultId),
-    switchTo: (id) => current().switchTo(id),
-    resume: (id) => current().resume(id),
-  };
 }

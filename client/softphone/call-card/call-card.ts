@@ -153,6 +153,22 @@ export interface CallCardOps {
   resume(id: string): Promise<void>;
 }
 
+/** The ops through whatever `current` gives at the time of the call: a card's model outlives its props. */
+export function latestOps(current: () => CallCardOps): CallCardOps {
+  return {
+    answer: (id) => current().answer(id),
+    hangup: (id) => current().hangup(id),
+    voicemail: (id) => current().voicemail(id),
+    hold: (id, on) => current().hold(id, on),
+    mute: (id, on) => current().mute(id, on),
+    dtmf: (id, key) => current().dtmf(id, key),
+    transfer: (id, target) => current().transfer(id, target),
+    connect: (heldId, consultId) => current().connect(heldId, consultId),
+    switchTo: (id) => current().switchTo(id),
+    resume: (id) => current().resume(id),
+  };
+}
+
 export interface CallCardDeps {
   ops: CallCardOps;
   /** A new call to the target; the engine holds the current call by itself. */
