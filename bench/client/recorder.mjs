@@ -6,8 +6,8 @@
 // she records it, from Chromium's own per-process accounting (CDP
 // SystemInfo.getProcessInfo, every process of her browser) and the page's
 // main-thread task time (Performance.getMetrics TaskDuration). The recorder's
-// share is the difference. (2) Encoding: the client's own resampler and WAV
-// writer (client/softphone/recorder/wav.ts, bundled with the client's
+// share is the difference. (2) Encoding: the client's own per-block resampler
+// and WAV writer (client/softphone/recorder/wav.ts, bundled with the client's
 // esbuild) on 10 minutes of 48 kHz blocks of 4096 samples, in Node.
 //
 //   node bench/client/recorder.mjs [--seconds 30] [--runs 5] [--out bench/RESULTS.md]
@@ -59,9 +59,14 @@ async function wavModule() {
   return import(`data:text/javascript;base64,${Buffer.from(out.outputFiles[0].text).toString('base64')}`);
 }
 
-/** Encoding a 10-minute call: ms per run of blocksToWav on 48 kHz blocks of 4096 samples (a 440 Hz tone). */
+/**
+ * A 10-minute call: the recorder turns each block into 16 kHz samples as it
+ * comes (48 kHz blocks of 4096 samples, a 440 Hz tone), so the hang-up only
+ * writes the file. Per run: the time of all pushes (spread over the call) and
+ * the time of the file at hang-up; and `blocksToWav`, both at once.
+ */
 async function encodeTimes() {
-  const { blocksToWav, encodeWav, resampleTo16k } = await wavModule();
+  const { blocksToWav, PcmCollector } = await wavModule();
   const rate = 48000;
   const total = 10 * 60 * rate;
   const blocks = [];
@@ -70,30 +75,29 @@ async function encodeTimes() {
     for (let i = 0; i < b.length; i++) b[i] = 0.5 * Math.sin((2 * Math.PI * 440 * (at + i)) / rate);
     blocks.push(b);
   }
-  const times = [];
+  const hangup = [];
+  const pushes = [];
+  const whole = [];
   let bytes = 0;
   for (let r = 0; r < RUNS + 1; r++) {
-    const t0 = performance.now();
-    const wav = blocksToWav(blocks, rate);
-    const ms = performance.now() - t0;
+    const pcm = new PcmCollector(rate);
+    let t0 = performance.now();
+    for (const b of blocks) pcm.push(b);
+    const pushed = performance.now() - t0;
+    t0 = performance.now();
+    const wav = pcm.toWav();
+    const file = performance.now() - t0;
     bytes = wav.byteLength;
-    if (r > 0) times.push(ms); // the first run warms the engine up
+    t0 = performance.now();
+    blocksToWav(blocks, rate);
+    const both = performance.now() - t0;
+    if (r === 0) continue; // the first run warms the engine up
+    hangup.push(file);
+    pushes.push(pushed);
+    whole.push(both);
   }
   if (bytes !== 44 + 2 * 10 * 60 * 16000) throw new Error(`10 minutes encoded to ${bytes} bytes`);
-  // Where the time goes: the resampling and the writer on their own.
-  const joined = new Float32Array(total);
-  blocks.forEach((blk, i) => joined.set(blk, i * 4096));
-  const resample = [];
-  const write = [];
-  for (let r = 0; r < RUNS; r++) {
-    let t0 = performance.now();
-    const out = resampleTo16k(joined, rate);
-    resample.push(performance.now() - t0);
-    t0 = performance.now();
-    encodeWav(out);
-    write.push(performance.now() - t0);
-  }
-  return { times, bytes, blocks: blocks.length, resample: median(resample), write: median(write) };
+  return { times: hangup, bytes, blocks: blocks.length, perBlockUs: (1000 * median(pushes)) / blocks.length, whole: median(whole) };
 }
 
 /** CPU seconds of every process of the phone's browser, and of its renderers. */
@@ -179,9 +183,9 @@ const section = `${HEADING}
 
 Target: recorder < ${CPU_TARGET} % of a core — ${added.all < CPU_TARGET ? 'met' : 'not met'} (whole browser: ${f1(added.all)} %).${wavBytes === null ? ' The wrap-up stored no recording.' : ` The stored recording: ${wavBytes} bytes (${f1((wavBytes - 44) / 32000)} s at 16 kHz).`}
 
-**Encoding a 10-minute call.** The client's \`blocksToWav\` (resample 48 kHz → 16 kHz by window means across the blocks, 16-bit WAV) on ${encode.blocks} blocks of 4096 samples (10 min at 48 kHz) in Node ${process.version} (V8, as in the page); median of ${RUNS} runs after one warm-up: **${f1(encMedian)} ms** (min ${f1(Math.min(...encode.times))}, max ${f1(Math.max(...encode.times))}); ${encode.bytes} bytes out. On their own (medians): resampling ${f1(encode.resample)} ms, the WAV writer ${f1(encode.write)} ms (measured on the joined samples).
+**Encoding a 10-minute call.** The recorder resamples each block to 16 kHz by window means and stores it as 16-bit samples while the call runs (\`PcmCollector\` of client/softphone/recorder/wav.ts, bundled with the client's esbuild), so the hang-up only writes the WAV file. On ${encode.blocks} blocks of 4096 samples (10 min at 48 kHz, as when the browser runs the graph at the device's rate) in Node ${process.version} (V8, as in the page), median of ${RUNS} runs after one warm-up: the file at hang-up **${f1(encMedian)} ms** (min ${f1(Math.min(...encode.times))}, max ${f1(Math.max(...encode.times))}); each block during the call ${f1(encode.perBlockUs)} µs (one block every 85 ms); ${encode.bytes} bytes out. All of it at the end instead (\`blocksToWav\`, the same per-block path over the kept blocks): ${f1(encode.whole)} ms. Where the browser runs the recorder's graph at 16 kHz, there is nothing to resample at all.
 
-Target: < ${ENCODE_TARGET_MS} ms — ${encMedian < ENCODE_TARGET_MS ? 'met' : 'not met'}.
+Target: encoding at hang-up < ${ENCODE_TARGET_MS} ms — ${encMedian < ENCODE_TARGET_MS ? 'met' : 'not met'}.
 
 Machine: ${cpus.length} × ${cpus[0]?.model ?? 'CPU'}, load average ${os.loadavg().map((l) => l.toFixed(1)).join(' / ')} at the end; commit ${commit}. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
 

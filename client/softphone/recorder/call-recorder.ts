@@ -1,9 +1,9 @@
 // Records the current call in the page: copies of the local and the remote
 // audio track, each through a gain of 0.9 so that both talking at once does
-// not clip, summed into one mono mix whose blocks are kept as floats until the
-// recording stops. The processing node must be pulled by the graph to run, so
+// not clip, summed into one mono mix that is resampled to the file's 16 kHz block by
+// block, so that the hang-up only writes the file. The processing node must be pulled by the graph to run, so
 // it feeds a silent gain to the output: nothing is heard twice.
-import { blocksToWav } from './wav';
+import { PcmCollector, WAV_RATE } from './wav';
 import { RECORDER_TEXTS as T } from './texts';
 
 export const BLOCK_SAMPLES = 4096;
@@ -57,7 +57,7 @@ export interface CallTracksLike {
 
 export class CallRecorder {
   private ctx: RecorderContext | null = null;
-  private blocks: Float32Array[] = [];
+  private pcm: PcmCollector | null = null;
   private record: RecordingRecord | null = null;
   private copies: MediaStreamTrack[] = [];
 
@@ -95,9 +95,10 @@ export class CallRecorder {
         this.deps.log(T.trackFailed, e);
       }
     }
-    this.blocks = [];
+    const pcm = new PcmCollector(ctx.sampleRate);
+    this.pcm = pcm;
     proc.onaudioprocess = (e) => {
-      if (this.record) this.blocks.push(new Float32Array(e.inputBuffer.getChannelData(0)));
+      if (this.record) pcm.push(e.inputBuffer.getChannelData(0));
     };
     const silent = ctx.createGain();
     silent.gain.value = 0;
@@ -122,8 +123,8 @@ export class CallRecorder {
     for (const t of this.copies) t.stop();
     this.copies = [];
     void ctx.close().catch(() => undefined);
-    const buf = blocksToWav(this.blocks, ctx.sampleRate);
-    this.blocks = [];
+    const buf = this.pcm?.toWav() ?? null;
+    this.pcm = null;
     return { record, wav: buf ? new Blob([buf], { type: 'audio/wav' }) : null };
   }
 }
@@ -131,8 +132,15 @@ export class CallRecorder {
 export function browserRecorderDeps(): RecorderDeps {
   return {
     createContext() {
-      const Ctor = (globalThis as { AudioContext?: new () => RecorderContext }).AudioContext;
-      return Ctor ? new Ctor() : null;
+      const Ctor = (globalThis as { AudioContext?: new (o?: { sampleRate?: number }) => RecorderContext }).AudioContext;
+      if (!Ctor) return null;
+      // Run the graph at the file's rate where the browser can: a third of the
+      // work of the device's 48 kHz, and nothing left to resample.
+      try {
+        return new Ctor({ sampleRate: WAV_RATE });
+      } catch {
+        return new Ctor();
+      }
     },
     streamOf: (track) => new MediaStream([track]),
     log: (text, detail) => (detail === undefined ? console.warn(text) : console.warn(text, detail)),

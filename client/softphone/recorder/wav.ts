@@ -59,8 +59,7 @@ export function encodeWav(samples: Float32Array, rate: number = WAV_RATE): Array
   // order, which is the file's little-endian one on every machine we meet.
   const pcm = LITTLE_ENDIAN ? new Int16Array(buf, WAV_HEADER_BYTES, samples.length) : null;
   for (let i = 0; i < samples.length; i++) {
-    const s = Math.max(-1, Math.min(1, samples[i]! || 0));
-    const value = s < 0 ? s * 32768 : s * 32767;
+    const value = pcmValue(samples[i]!);
     if (pcm) pcm[i] = value;
     else v.setInt16(WAV_HEADER_BYTES + i * 2, value, true);
   }
@@ -69,39 +68,99 @@ export function encodeWav(samples: Float32Array, rate: number = WAV_RATE): Array
 
 const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
-/** Recorded blocks resampled and encoded; null when nothing was recorded. */
-export function blocksToWav(blocks: readonly Float32Array[], rate: number): ArrayBuffer | null {
-  const total = blocks.reduce((n, b) => n + b.length, 0);
-  if (total === 0) return null;
-  const r = rate / WAV_RATE;
-  if (Number.isInteger(r) && r > 1) {
-    // Windows of one length, read across the blocks as they lie: joining a
-    // long call's blocks first would copy every sample once more.
-    const out = new Float32Array(Math.round(total / r));
-    let k = 0;
-    let sum = 0;
-    let count = 0;
-    for (const b of blocks) {
-      for (let i = 0; i < b.length; i++) {
-        sum += b[i]!;
-        if (++count === r) {
-          if (k < out.length) out[k] = sum / r;
-          k += 1;
-          sum = 0;
-          count = 0;
-        }
+/** One sample as the file stores it: clamped to ±1, scaled to 16 bits. */
+function pcmValue(x: number): number {
+  const s = Math.max(-1, Math.min(1, x || 0));
+  return s < 0 ? s * 32768 : s * 32767;
+}
+
+const CHUNK_SAMPLES = 1 << 16;
+
+/**
+ * Resamples and converts the recorder's blocks as they come, so that the
+ * hang-up only copies finished 16-bit samples into the file: the windows are
+ * those of `resampleTo16k` on the joined samples (output k is the mean of the
+ * window ending at round((k+1)·r)), counted across the blocks.
+ */
+export class PcmCollector {
+  private readonly r: number;
+  private readonly chunks: Int16Array[] = [];
+  private chunk = new Int16Array(CHUNK_SAMPLES);
+  private used = 0;
+  /** Source samples seen, output samples written, and the open window. */
+  private seen = 0;
+  private k = 0;
+  private edge: number;
+  private sum = 0;
+  private count = 0;
+
+  constructor(readonly rate: number) {
+    this.r = rate / WAV_RATE;
+    this.edge = Math.round(this.r);
+  }
+
+  push(block: Float32Array): void {
+    let { seen, edge, sum, count } = this;
+    for (let i = 0; i < block.length; i++) {
+      sum += block[i]!;
+      count += 1;
+      seen += 1;
+      // Upsampling gives windows of no sample: each writes 0, as the resampler does.
+      while (seen >= edge) {
+        // Rounded to a float first, as a resampled Float32Array holds it: the same bytes either way.
+        this.put(count > 0 ? Math.fround(sum / count) : 0);
+        sum = 0;
+        count = 0;
+        this.k += 1;
+        edge = Math.round((this.k + 1) * this.r);
       }
     }
-    // The last, shorter window counts when the output has a place for it.
-    if (count > 0 && k < out.length) out[k] = sum / count;
-    return out.length ? encodeWav(out) : null;
+    Object.assign(this, { seen, edge, sum, count });
   }
-  const joined = new Float32Array(total);
-  let at = 0;
-  for (const b of blocks) {
-    joined.set(b, at);
-    at += b.length;
+
+  /** Samples written so far (a last, shorter window not yet). */
+  get length(): number {
+    return this.chunks.length * CHUNK_SAMPLES + this.used;
   }
-  const out = resampleTo16k(joined, rate);
-  return out.length ? encodeWav(out) : null;
+
+  /** The WAV file of everything pushed; null when no sample came. */
+  toWav(): ArrayBuffer | null {
+    // The last window counts when the joined samples' output has a place for it.
+    const total = Math.round(this.seen / this.r);
+    const tail = total - this.length;
+    const n = this.length + Math.max(0, tail);
+    if (n === 0) return null;
+    const buf = encodeWav(new Float32Array(0));
+    const out = new ArrayBuffer(WAV_HEADER_BYTES + n * 2);
+    new Uint8Array(out).set(new Uint8Array(buf, 0, WAV_HEADER_BYTES));
+    const v = new DataView(out);
+    v.setUint32(4, 36 + n * 2, true);
+    v.setUint32(40, n * 2, true);
+    const bytes = new Uint8Array(out, WAV_HEADER_BYTES);
+    let at = 0;
+    for (const c of [...this.chunks, this.chunk.subarray(0, this.used)]) {
+      const part = LITTLE_ENDIAN ? new Uint8Array(c.buffer, c.byteOffset, c.byteLength) : null;
+      if (part) bytes.set(part, at);
+      else c.forEach((x, j) => v.setInt16(WAV_HEADER_BYTES + at + j * 2, x, true));
+      at += c.byteLength;
+    }
+    for (let j = 0; j < tail; j++) v.setInt16(WAV_HEADER_BYTES + at + j * 2, pcmValue(j === 0 && this.count > 0 ? Math.fround(this.sum / this.count) : 0), true);
+    return out;
+  }
+
+  private put(x: number): void {
+    if (this.used === CHUNK_SAMPLES) {
+      this.chunks.push(this.chunk);
+      this.chunk = new Int16Array(CHUNK_SAMPLES);
+      this.used = 0;
+    }
+    this.chunk[this.used++] = pcmValue(x);
+  }
+}
+
+/** Recorded blocks resampled and encoded; null when nothing was recorded. */
+export function blocksToWav(blocks: readonly Float32Array[], rate: number): ArrayBuffer | null {
+  const pcm = new PcmCollector(rate);
+  for (const b of blocks) pcm.push(b);
+  return pcm.toWav();
 }
