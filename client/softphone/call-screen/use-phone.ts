@@ -12,7 +12,8 @@ import type { NativeCallChannel } from '../native-sip';
 import { useSoftphone, type SoftphoneSetup } from '../use-softphone';
 import { CallScreen, type CallScreenDeps, type CallScreenState } from './call-screen';
 import { screenPhone } from './screen-phone';
-import type { CallRowActions } from './CallSurface';
+import { phoneActions, type PhoneActions } from './phone-actions';
+export type { PhoneActions } from './phone-actions';
 import { RingtoneFollower, windowSummary, type RingingTones } from './phone-reactions';
 
 export interface PhoneTones extends RingingTones {
@@ -51,18 +52,6 @@ export interface PhoneServices {
 export interface PhoneControl {
   screen: CallScreen;
   phone(): Softphone | null;
-}
-
-/** The per-call operations of the call cards (and of the older call rows). */
-export interface PhoneActions extends CallRowActions {
-  /** Resolves once the hang-up went out; its errors are swallowed like the engine's. */
-  hangup(id: string): Promise<void>;
-  /** Refuses a ringing call with "busy", which sends the caller to the mailbox. */
-  voicemail(id: string): void;
-  /** Holds every other established call, then resumes this one. */
-  switchTo(id: string): Promise<void>;
-  /** Takes a held call back without touching the others. */
-  resume(id: string): Promise<void>;
 }
 
 export interface Phone {
@@ -176,55 +165,10 @@ export function usePhone(services: PhoneServices, sip: RecordSipAccount | null |
   const registered = !!registration?.registered;
   useEffect(() => tell(), [tell, registered]);
 
-  const actions = useMemo<PhoneActions>(() => {
-    const calls = () => phoneRef.current;
-    const quiet = (p: Promise<unknown> | undefined) => void p?.catch(() => undefined);
-    return {
-      answer: (id) => {
-        quiet(Promise.resolve(services.answeredFromUi()));
-        quiet(calls()?.answerCall(id));
-      },
-      reject: (id) => quiet(calls()?.rejectCall(id)),
-      voicemail: (id) => quiet(calls()?.rejectCall(id, { toVoicemail: true })),
-      hangup: async (id) => {
-        try {
-          await calls()?.hangupCall(id);
-        } catch {
-          // The session's own events tell the cards what happened.
-        }
-      },
-      hold: (id, on) => quiet(calls()?.setHoldCall(id, on)),
-      mute: (id, on) => calls()?.muteCall(id, on),
-      dtmf: (id, key) => {
-        try {
-          services.tones?.playKeyTone(key);
-        } catch {
-          // The tone is feedback only.
-        }
-        calls()?.sendDtmfCall(id, key);
-      },
-      transfer: async (id, target) => {
-        const p = phoneRef.current;
-        if (!p) throw new Error('kein aktives Gespräch');
-        await p.transfer(target, id);
-      },
-      connect: async (heldId, consultId) => {
-        const p = phoneRef.current;
-        if (!p) throw new Error('Gespräche fehlen');
-        await p.attendedTransfer(heldId, consultId);
-      },
-      switchTo: async (id) => {
-        const p = phoneRef.current;
-        if (!p) throw new Error('kein aktives Gespräch');
-        await p.switchTo(id);
-      },
-      resume: async (id) => {
-        const p = phoneRef.current;
-        if (!p) throw new Error('kein aktives Gespräch');
-        await p.setHoldCall(id, false);
-      },
-    };
-  }, [services]);
+  const actions = useMemo(
+    () => phoneActions(() => phoneRef.current, { answeredFromUi: () => services.answeredFromUi(), playKeyTone: (k) => services.tones?.playKeyTone(k) }),
+    [services],
+  );
 
   return { registration, snapshot, screen: screenState, control: screen, actions };
 }
