@@ -73,7 +73,7 @@ async function hangUp(p, ...others) {
 
 /** Dials from the page's dial form; resolves with the moment of the submit. */
 const dial = (p, number) => p.page.evaluate(async (number) => {
-  const input = document.querySelector('form.dial-form input[aria-label="Nummer"]');
+  const input = document.querySelector('input[aria-label="Nummer wählen oder Kontakt suchen"]');
   input.value = number;
   input.dispatchEvent(new Event('input', { bubbles: true }));
   const button = input.form.querySelector('button[type="submit"]');

@@ -629,7 +629,8 @@ describe('the frame\'s layouts', () => {
     expect(container.querySelector('.rail')).toBeNull();
     expect([...container.querySelectorAll('.topbar-actions button')].map((b) => b.getAttribute('aria-label') ?? b.textContent)).toEqual(['Hell', 'Einstellungen', 'Abmelden']);
     expect(screen.getByRole('button', { name: 'Telefon' }).getAttribute('aria-current')).toBe('page');
-    expect(screen.getByText('Durchwahl 201')).toBeTruthy();
+    // "Telefon" is the dial field, ready to type into.
+    await until(() => document.activeElement === screen.getByLabelText('Nummer wählen oder Kontakt suchen'), 'the focused dial field');
     // The sun/moon button names the theme it switches to, and switches the page.
     fireEvent.click(screen.getByRole('button', { name: 'Hell' }));
     await until(() => document.body.dataset['theme'] === 'light', 'the light theme');
@@ -733,11 +734,11 @@ describe('the frame\'s layouts', () => {
     fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Chat' }), 'the chat tab'));
     await until(() => screen.queryByRole('heading', { name: 'Ansicht chat' }), 'the chat view');
     act(() => chatAvailable.set(false));
-    await until(() => screen.queryByText('Durchwahl 201'), 'the phone pane');
+    await until(() => screen.queryByLabelText('Nummer wählen oder Kontakt suchen'), 'the phone pane');
     expect(screen.getByRole('button', { name: 'Telefon' }).getAttribute('aria-current')).toBe('page');
     act(() => chatAvailable.set(true));
     await until(() => screen.queryByRole('button', { name: 'Chat' }), 'chat back');
-    expect(screen.getByText('Durchwahl 201')).toBeTruthy();
+    expect(screen.getByLabelText('Nummer wählen oder Kontakt suchen')).toBeTruthy();
     // "Kontakte" is a tab here and an entry of the rail there: it survives the switch; "Telefon" gives way to "Übersicht".
     fireEvent.click(screen.getByRole('button', { name: 'Kontakte' }));
     await until(() => screen.queryByRole('heading', { name: 'Ansicht cont' }), 'the contacts view');

@@ -81,6 +81,7 @@ describe('boot', () => {
         '/api/calls/forward?type=noanswer',
         '/api/calls/forward-targets',
         '/api/calls/group-logins',
+        '/api/calls/lines',
         '/api/me/ring-groups',
       ]),
     );

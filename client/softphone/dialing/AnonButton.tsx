@@ -13,12 +13,13 @@ export function AnonButton({ anon = pageSwitch, class: cls }: AnonButtonProps) {
     <button
       type="button"
       class={['anon-switch', on ? 'on' : '', cls ?? ''].filter(Boolean).join(' ')}
-      aria-label={T.anonLabel}
       aria-pressed={on}
       title={anonTitle(on)}
       onClick={() => anon.toggle()}
     >
-      ✱31
+      {/* The name is the sentence, the face the code: a name must contain the visible text, so the code stays out of it. */}
+      <span aria-hidden="true">✱31</span>
+      <span class="sr-only">{T.anonLabel}</span>
     </button>
   );
 }

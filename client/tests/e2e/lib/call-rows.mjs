@@ -34,9 +34,10 @@ export async function hostPress(host, name, n = 0) {
   if (!pressed) throw new Error(`no button "${name}" in row ${n} of the host page ${host.name}`);
 }
 
+/** Dials from the top bar's field; the button dials the text as typed, whatever the suggestions. */
 export async function dial(p, number) {
-  await p.page.getByLabel('Nummer', { exact: true }).fill(number);
-  await p.page.getByRole('button', { name: 'Anrufen', exact: true }).click();
+  await p.page.getByLabel('Nummer wählen oder Kontakt suchen', { exact: true }).fill(number);
+  await p.page.getByRole('button', { name: 'Eingabe wählen', exact: true }).click();
 }
 
 /** SIP messages on the page's registrar socket since `t` whose first line matches `re`. */
