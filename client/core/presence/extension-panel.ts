@@ -172,22 +172,35 @@ export class ExtensionPanel<C extends FavouriteContact> {
     this.deps.favourites.remove(id);
   }
 
+  /** The favourite's contact, while it is a favourite in the address book. */
+  favourite(id: ContactId): C | null {
+    return this.deps.resolveFavourites(this.deps.favourites.get(), this.deps.contacts.get()).find((f) => String(f.id) === String(id)) ?? null;
+  }
+
+  /** What calling a favourite dials: the contact with all its numbers (several make the user choose). */
+  favouriteDial(id: ContactId): DialRequest | null {
+    const c = this.favourite(id);
+    if (!c) return null;
+    return {
+      name: c.name,
+      company: c.company ?? null,
+      initials: c.initials ?? null,
+      bg: c.bg ?? null,
+      phones: c.tel.map((t) => ({ number: t.number, e164: t.e164 ?? null })),
+    };
+  }
+
   /** A click on a favourite: call the contact, or hand the running call to its first number. */
   activateFavourite(id: ContactId): void {
-    const c = this.deps.resolveFavourites(this.deps.favourites.get(), this.deps.contacts.get()).find((f) => String(f.id) === String(id));
+    const c = this.favourite(id);
     if (!c) return;
     if (this.deps.calls.get().active) {
       const { number, e164 } = firstNumber(c);
       this.handOver(e164 || number);
       return;
     }
-    this.deps.dial({
-      name: c.name,
-      company: c.company ?? null,
-      initials: c.initials ?? null,
-      bg: c.bg ?? null,
-      phones: c.tel.map((t) => ({ number: t.number, e164: t.e164 ?? null })),
-    });
+    const target = this.favouriteDial(id);
+    if (target) this.deps.dial(target);
   }
 
   /** A click on a colleague: call the extension, or hand the running call to it. */
