@@ -31,7 +31,7 @@ export function CallManagerHead({ model, actions, compact, hidden, panelId }: Ca
   if (hidden) return null;
   return (
     <div class={`cm-head${compact ? ' cm-head-compact' : ''}`}>
-      <button type="button" class="cm-head-toggle" aria-expanded={s.open} aria-controls={panelId} title={T.head} onClick={() => model.toggle()}>
+      <button type="button" class="cm-head-toggle" aria-expanded={s.open} aria-controls={s.open ? panelId : undefined} title={T.head} onClick={() => model.toggle()}>
         <Icon name="phone" />
         <span class={compact ? 'cm-hidden-label' : 'cm-head-label'}>{T.head}</span>
         {s.badge > 0 ? <span class="cm-badge">{s.badge}</span> : null}
