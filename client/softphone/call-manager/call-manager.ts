@@ -62,8 +62,6 @@ export interface CallManagerDeps {
   colleagues: ReadableStore<readonly ColleagueRecord[]>;
   /** The user's own extension as digits ("" when none). */
   ownExtension: string;
-  /** The phone's calls; `setCalls` feeds them when absent. */
-  calls?: ReadableStore<readonly CallInfo[]>;
   loadRingGroups?(): Promise<RingGroups>;
   /** The shell's tweaks; the page's own when absent. */
   settings?: TweakStore;
@@ -73,6 +71,7 @@ export interface CallManager {
   state: ReadableStore<CallManagerState>;
   /** Follows the inputs and loads the ring groups until the returned function is called. */
   start(): () => void;
+  /** The phone's calls, in its table's order, whenever they change. */
   setCalls(calls: readonly CallInfo[]): void;
   toggle(): void;
   collapse(): void;
@@ -90,7 +89,7 @@ function liveCall(calls: readonly CallInfo[]): CallInfo | null {
 
 export function createCallManager(deps: CallManagerDeps): CallManager {
   const settings = deps.settings ?? { tweaks, setTweak };
-  const ownCalls = createStore<readonly CallInfo[]>(deps.calls?.get() ?? NO_CALLS);
+  const ownCalls = createStore<readonly CallInfo[]>(NO_CALLS);
   const ringGroups = createStore<RingGroupInfo>(NO_RING_GROUPS);
   const ignored = createStore<ReadonlySet<string>>(new Set());
   let open = false;
@@ -140,7 +139,6 @@ export function createCallManager(deps: CallManagerDeps): CallManager {
     start() {
       const inputs: ReadableStore<unknown>[] = [deps.board, deps.colleagues, settings.tweaks, ownCalls, ringGroups, ignored];
       const stops = inputs.map((s) => s.subscribe(again));
-      if (deps.calls) stops.push(deps.calls.subscribe((c) => ownCalls.set(c)));
       // A new ring channel per call makes old keys useless; keeping only those still on the board bounds the set.
       stops.push(
         deps.board.subscribe((board) => {
