@@ -1,59 +1,23 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/preact';
-import axe from 'axe-core';
 import { describe, expect, it, vi } from 'vitest';
 import type { CallInfo } from '../call-table';
-import type { CallCardOps } from './call-card';
 import { CallCard, type CallCardProps } from './CallCard';
+import { callInfo, noSeriousViolations, recordingOps } from './testing/card-fixtures';
 
 // axe's first run in jsdom takes seconds on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
 
 const NOW = 10_000_000;
 
-const call = (more: Partial<CallInfo> = {}): CallInfo => ({
-  id: 'c1',
-  direction: 'in',
-  state: 'established',
-  peer: { user: '0301234567', name: 'Bea Brandt' },
-  line: '',
-  held: false,
-  muted: false,
-  startedAt: NOW - 42_000,
-  media: null,
-  ...more,
-});
-
-function fakeOps() {
-  const log: string[] = [];
-  const note = (s: string) => log.push(s);
-  const ops: CallCardOps = {
-    answer: (id) => note(`answer ${id}`),
-    hangup: async (id) => void note(`hangup ${id}`),
-    voicemail: (id) => note(`voicemail ${id}`),
-    hold: (id, on) => note(`hold ${id} ${on}`),
-    mute: (id, on) => note(`mute ${id} ${on}`),
-    dtmf: (id, k) => note(`dtmf ${id} ${k}`),
-    transfer: async (id, t) => void note(`transfer ${id} ${t}`),
-    connect: async (h, c) => void note(`connect ${h} ${c}`),
-    switchTo: async (id) => void note(`switchTo ${id}`),
-    resume: async (id) => void note(`resume ${id}`),
-  };
-  return { ops, log };
-}
+const call = (more: Partial<CallInfo> = {}) => callInfo({ startedAt: NOW - 42_000, ...more });
 
 function card(props: Partial<CallCardProps> & { call?: CallInfo } = {}) {
-  const { ops, log } = fakeOps();
+  const ops = recordingOps();
+  const log = ops.log;
   const c = props.call ?? call();
   const all: CallCardProps = { call: c, calls: [c], now: NOW, variant: 'panel', ops, dial: vi.fn(), ...props };
   const view = render(<CallCard {...all} />);
   return { ...view, log, props: all };
-}
-
-async function noSeriousViolations(container: Element) {
-  // jsdom lays nothing out, so axe cannot compute colour contrast.
-  const result = await axe.run(container, { rules: { 'color-contrast': { enabled: false } } });
-  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.html).join(' | ')}`)).toEqual([]);
 }
 
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
@@ -165,7 +129,7 @@ describe('transfer form', () => {
 
   it('"Rückfrage" dials the target as a new call; a failed transfer shows its line until the next action', async () => {
     const dial = vi.fn();
-    const { ops } = fakeOps();
+    const ops = recordingOps();
     ops.transfer = () => Promise.reject(new Error(''));
     card({ dial, ops });
     fireEvent.click(button('Rückfrage'));
@@ -200,7 +164,7 @@ describe('consultation card', () => {
 
   it('"Verbinden…" waits for the far end; a failed return says so', async () => {
     const dialling = call({ id: 'c2', direction: 'out', state: 'ringing', startedAt: null, peer: { user: '23', name: '' } });
-    const { ops } = fakeOps();
+    const ops = recordingOps();
     ops.resume = () => Promise.reject(new Error(''));
     card({ call: dialling, calls: [held, dialling], ops });
     expect((button('Verbinden…') as HTMLButtonElement).disabled).toBe(true);

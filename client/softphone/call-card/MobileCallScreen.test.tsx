@@ -1,26 +1,14 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
-import axe from 'axe-core';
 import { describe, expect, it, vi } from 'vitest';
 import type { CallDisplay, CallScreenState } from '../call-screen/call-screen';
 import type { CallInfo } from '../call-table';
-import type { CallCardOps } from './call-card';
 import { mobileStatus } from './mobile-call';
 import { MobileCallScreen, type MobileCallScreenProps } from './MobileCallScreen';
+import { callInfo, noSeriousViolations, recordingOps } from './testing/card-fixtures';
 
 vi.setConfig({ testTimeout: 20_000 });
 
-const call = (more: Partial<CallInfo> = {}): CallInfo => ({
-  id: 'c1',
-  direction: 'in',
-  state: 'established',
-  peer: { user: '0301234567', name: 'Bea Brandt' },
-  line: '',
-  held: false,
-  muted: false,
-  startedAt: 0,
-  media: null,
-  ...more,
-});
+const call = (more: Partial<CallInfo> = {}) => callInfo({ startedAt: 0, ...more });
 
 const BEA: CallDisplay = { name: 'Bea Brandt', company: 'Brandt GmbH', initials: 'BB', bg: 'bg-orange', number: '0301234567' };
 const state = (more: Partial<CallScreenState>): CallScreenState => ({ incoming: null, active: null, timer: 0, notice: null, banner: null, ...more });
@@ -37,26 +25,9 @@ function setup(more: Partial<MobileCallScreenProps>) {
     toggleMute: vi.fn(async () => note('mute')()),
     dialTarget: vi.fn(async () => undefined),
   };
-  const ops: CallCardOps = {
-    answer: (id) => log.push(`answer ${id}`),
-    hangup: async (id) => void log.push(`hangup ${id}`),
-    voicemail: (id) => log.push(`voicemail ${id}`),
-    hold: (id, on) => log.push(`hold ${id} ${on}`),
-    mute: (id, on) => log.push(`mute ${id} ${on}`),
-    dtmf: (id, k) => log.push(`dtmf ${id} ${k}`),
-    transfer: async (id, t) => void log.push(`transfer ${id} ${t}`),
-    connect: async (h, c) => void log.push(`connect ${h} ${c}`),
-    switchTo: async (id) => void log.push(`switchTo ${id}`),
-    resume: async (id) => void log.push(`resume ${id}`),
-  };
+  const ops = recordingOps(log);
   const props: MobileCallScreenProps = { screen: state({}), calls: [], summary: { muted: false, held: false }, control, ops, ...more };
   return { ...render(<MobileCallScreen {...props} />), log, control };
-}
-
-async function noSeriousViolations(container: Element) {
-  const result = await axe.run(container, { rules: { 'color-contrast': { enabled: false } } });
-  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.html).join(' | ')}`)).toEqual([]);
 }
 
 const button = (name: string | RegExp) => screen.getByRole('button', { name });

@@ -9,49 +9,12 @@ import {
   menuEntries,
   statusText,
   tilesFor,
-  type CallCardOps,
   type CardKind,
   type Tile,
 } from './call-card';
+import { callInfo, recordingOps } from './testing/card-fixtures';
 
-const call = (more: Partial<CallInfo> = {}): CallInfo => ({
-  id: 'c1',
-  direction: 'in',
-  state: 'established',
-  peer: { user: '0301234567', name: '' },
-  line: '',
-  held: false,
-  muted: false,
-  startedAt: null,
-  media: null,
-  ...more,
-});
-
-function fakeOps(log: string[] = []): CallCardOps & { log: string[] } {
-  const rec =
-    (name: string) =>
-    (...args: unknown[]) => {
-      log.push(`${name}(${args.join(',')})`);
-    };
-  const recAsync =
-    (name: string) =>
-    async (...args: unknown[]) => {
-      log.push(`${name}(${args.join(',')})`);
-    };
-  return {
-    log,
-    answer: rec('answer'),
-    hangup: recAsync('hangup'),
-    voicemail: rec('voicemail'),
-    hold: rec('hold'),
-    mute: rec('mute'),
-    dtmf: rec('dtmf'),
-    transfer: recAsync('transfer'),
-    connect: recAsync('connect'),
-    switchTo: recAsync('switchTo'),
-    resume: recAsync('resume'),
-  };
-}
+const call = (more: Partial<CallInfo> = {}) => callInfo({ peer: { user: '0301234567', name: '' }, ...more });
 
 describe('what the card says about its call', () => {
   const now = 1_000_000;
@@ -134,7 +97,7 @@ describe('tiles per kind', () => {
 });
 
 describe('forms on a card', () => {
-  const model = (ops = fakeOps(), dial = vi.fn()) => ({ m: new CallCardModel('c2', { ops, dial }), ops, dial });
+  const model = (ops = recordingOps(), dial = vi.fn()) => ({ m: new CallCardModel('c2', { ops, dial }), ops, dial });
 
   it('opening a form closes the others; opening it again closes it', () => {
     const { m } = model();
@@ -155,7 +118,7 @@ describe('forms on a card', () => {
     const keys = '1234567890*#1234567890*#12';
     for (const k of keys) m.key(k);
     expect(ops.log).toHaveLength(26);
-    expect(ops.log[0]).toBe('dtmf(c2,1)');
+    expect(ops.log[0]).toBe('dtmf c2 1');
     expect(m.state.get().echo).toBe(keys.slice(-24));
     expect(m.state.get().echo).toHaveLength(24);
   });
@@ -164,7 +127,7 @@ describe('forms on a card', () => {
     const { m, ops } = model();
     m.toggleForm('extras');
     m.park();
-    expect(ops.log).toEqual(['dtmf(c2,*3)']);
+    expect(ops.log).toEqual(['dtmf c2 *3']);
     expect(m.state.get().form).toBeNull();
   });
 
@@ -200,13 +163,13 @@ describe('forms on a card', () => {
 
 describe('transfer form', () => {
   it('"Weiterleiten" hands this call to the target; "Rückfrage" dials it as a new call', async () => {
-    const ops = fakeOps();
+    const ops = recordingOps();
     const dial = vi.fn();
     const m = new CallCardModel('c1', { ops, dial });
     m.toggleForm('blind');
     m.setTarget(' 23 ');
     await m.submitTransfer();
-    expect(ops.log).toEqual(['transfer(c1,23)']);
+    expect(ops.log).toEqual(['transfer c1 23']);
     expect(dial).not.toHaveBeenCalled();
     expect(m.state.get()).toMatchObject({ form: null, target: '', error: null });
 
@@ -215,12 +178,12 @@ describe('transfer form', () => {
     m.appendTarget('4');
     await m.submitTransfer();
     expect(dial).toHaveBeenCalledWith({ name: '24', number: '24' });
-    expect(ops.log).toEqual(['transfer(c1,23)']);
+    expect(ops.log).toEqual(['transfer c1 23']);
     expect(m.state.get().form).toBeNull();
   });
 
   it('an empty target submits nothing', async () => {
-    const ops = fakeOps();
+    const ops = recordingOps();
     const m = new CallCardModel('c1', { ops, dial: vi.fn() });
     m.toggleForm('blind');
     m.setTarget('   ');
@@ -234,7 +197,7 @@ describe('transfer form', () => {
     ['the default without a message', new Error(''), 'Übergabe fehlgeschlagen'],
     ['the default for a bare value', {}, 'Übergabe fehlgeschlagen'],
   ])('a failed transfer keeps the form open and shows %s until the next action', async (_what, error, text) => {
-    const ops = fakeOps();
+    const ops = recordingOps();
     ops.transfer = () => Promise.reject(error);
     const m = new CallCardModel('c1', { ops, dial: vi.fn() });
     m.toggleForm('blind');
@@ -249,7 +212,7 @@ describe('transfer form', () => {
 
   it('one transfer at a time: the button is off while it runs', async () => {
     let finish: () => void = () => undefined;
-    const ops = fakeOps();
+    const ops = recordingOps();
     ops.transfer = vi.fn(() => new Promise<void>((r) => (finish = r)));
     const m = new CallCardModel('c1', { ops, dial: vi.fn() });
     m.toggleForm('blind');
@@ -270,34 +233,34 @@ describe('transfer form', () => {
 describe('consultation', () => {
   it('"Zurück" hangs up here first, then takes the held call back', async () => {
     const log: string[] = [];
-    const ops = fakeOps(log);
+    const ops = recordingOps(log);
     let hungUp: () => void = () => undefined;
     ops.hangup = (id) => {
-      log.push(`hangup(${id})`);
+      log.push(`hangup ${id}`);
       return new Promise<void>((r) => (hungUp = r));
     };
     const m = new CallCardModel('c2', { ops, dial: vi.fn() });
     const back = m.back('c1');
     await Promise.resolve();
-    expect(log).toEqual(['hangup(c2)']);
+    expect(log).toEqual(['hangup c2']);
     hungUp();
     expect(await back).toBe(true);
-    expect(log).toEqual(['hangup(c2)', 'resume(c1)']);
+    expect(log).toEqual(['hangup c2', 'resume c1']);
   });
 
   it('"Verbinden" connects the held call to this one; "Tauschen" switches to the held call', async () => {
-    const ops = fakeOps();
+    const ops = recordingOps();
     const m = new CallCardModel('c2', { ops, dial: vi.fn() });
     await m.connect('c1');
     await m.swap('c1');
-    expect(ops.log).toEqual(['connect(c1,c2)', 'switchTo(c1)']);
+    expect(ops.log).toEqual(['connect c1 c2', 'switchTo c1']);
   });
 
   it.each([
     ['Zurück', 'resume', (m: CallCardModel) => m.back('c1'), 'Zurück fehlgeschlagen'],
     ['Verbinden', 'connect', (m: CallCardModel) => m.connect('c1'), 'Vermitteln fehlgeschlagen'],
   ] as const)('"%s" without an error text shows its own', async (_what, op, act, text) => {
-    const ops = fakeOps();
+    const ops = recordingOps();
     ops[op] = () => Promise.reject(new Error(''));
     const m = new CallCardModel('c2', { ops, dial: vi.fn() });
     expect(await act(m)).toBe(false);
@@ -305,7 +268,7 @@ describe('consultation', () => {
   });
 
   it('an error with a message shows the message', async () => {
-    const ops = fakeOps();
+    const ops = recordingOps();
     ops.connect = () => Promise.reject(new Error('Zielgespräch nicht verbunden'));
     const m = new CallCardModel('c2', { ops, dial: vi.fn() });
     await m.connect('c1');
