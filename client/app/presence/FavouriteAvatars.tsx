@@ -6,7 +6,7 @@
 import { useEffect, useId, useRef } from 'preact/hooks';
 import { Avatar } from '../../core/components/Avatar';
 import type { DialRequest } from '../../core/frame/module-descriptor';
-import type { ExtensionPanel as PanelModel, FavouriteRow } from '../../core/presence/extension-panel';
+import type { ExtensionPanel as PanelModel, ExtensionPanelState, FavouriteRow } from '../../core/presence/extension-panel';
 import type { FavouriteContact } from '../../core/presence/favourites';
 import { PRESENCE_TEXTS as T } from '../../core/presence/texts';
 import { useStore } from '../../core/store';
@@ -68,6 +68,42 @@ export function FavouritePicker<C extends FavouriteContact>({ model, query, matc
   );
 }
 
+/**
+ * "Favoriten" with "Favorit hinzufügen" and "Favoriten bearbeiten", and the
+ * picker below while it is open: the same wherever the favourites are shown.
+ */
+export function FavouritesHead<C extends FavouriteContact>({ model, state: s, headingId }: { model: PanelModel<C>; state: ExtensionPanelState; headingId: string }) {
+  return (
+    <>
+      <div class="ext-heading">
+        <h2 id={headingId}>{T.favourites}</h2>
+        <button
+          type="button"
+          class="ext-tool"
+          title={T.addFavourite}
+          aria-label={T.addFavourite}
+          aria-expanded={s.picker !== null}
+          onClick={() => (s.picker ? model.closePicker() : model.openPicker())}
+        >
+          +
+        </button>
+        <button
+          type="button"
+          class="ext-tool"
+          title={T.editFavourites}
+          aria-label={T.editFavourites}
+          aria-pressed={s.editing}
+          disabled={s.favourites.length === 0}
+          onClick={() => model.toggleEditing()}
+        >
+          ✎
+        </button>
+      </div>
+      {s.picker ? <FavouritePicker model={model} query={s.picker.query} matches={s.picker.matches} /> : null}
+    </>
+  );
+}
+
 const GRID = { display: 'flex', flexWrap: 'wrap', gap: '10px', margin: 0, padding: '4px 0', listStyle: 'none' } as const;
 const ITEM = { position: 'relative', display: 'flex', flexDirection: 'column', alignItems: 'center', width: '64px' } as const;
 const FACE = { display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '4px', padding: '4px', border: 0, borderRadius: '10px', background: 'none', color: 'inherit', font: 'inherit', cursor: 'pointer' } as const;
@@ -110,31 +146,7 @@ export function FavouriteAvatars<C extends FavouriteContact>({ model, onOpen, on
 
   return (
     <section class="fav-avatars" aria-labelledby={`${id}-fav`}>
-      <div class="ext-heading">
-        <h2 id={`${id}-fav`}>{T.favourites}</h2>
-        <button
-          type="button"
-          class="ext-tool"
-          title={T.addFavourite}
-          aria-label={T.addFavourite}
-          aria-expanded={s.picker !== null}
-          onClick={() => (s.picker ? model.closePicker() : model.openPicker())}
-        >
-          +
-        </button>
-        <button
-          type="button"
-          class="ext-tool"
-          title={T.editFavourites}
-          aria-label={T.editFavourites}
-          aria-pressed={s.editing}
-          disabled={s.favourites.length === 0}
-          onClick={() => model.toggleEditing()}
-        >
-          ✎
-        </button>
-      </div>
-      {s.picker ? <FavouritePicker model={model} query={s.picker.query} matches={s.picker.matches} /> : null}
+      <FavouritesHead model={model} state={s} headingId={`${id}-fav`} />
       {s.favourites.length === 0 ? (
         <p class="ext-empty">{T.noFavourites}</p>
       ) : (
