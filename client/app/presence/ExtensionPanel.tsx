@@ -1,12 +1,13 @@
 // The extension panel of the full layout: favourites, the colleagues'
 // extensions with their line states, and the own status. Rows call, or
 // during a call hand the call over; its view model holds all of that.
-import { useEffect, useId, useRef } from 'preact/hooks';
+import { useEffect, useId } from 'preact/hooks';
 import type { ColleagueRow, ExtensionPanel as PanelModel } from '../../core/presence/extension-panel';
 import type { FavouriteContact } from '../../core/presence/favourites';
 import type { OwnStatus } from '../../core/presence/texts';
 import { PRESENCE_TEXTS as T } from '../../core/presence/texts';
 import { useStore, type ReadableStore } from '../../core/store';
+import { FavouritesHead } from './FavouritesHead';
 import { StatusPicker } from './StatusPicker';
 import './presence.css';
 
@@ -14,46 +15,6 @@ export interface ExtensionPanelProps {
   model: PanelModel<FavouriteContact>;
   status: ReadableStore<OwnStatus>;
   onChooseStatus(status: OwnStatus): void;
-}
-
-function Picker({ model, query, matches }: { model: PanelModel<FavouriteContact>; query: string; matches: readonly FavouriteContact[] }) {
-  const input = useRef<HTMLInputElement>(null);
-  useEffect(() => input.current?.focus(), []);
-  return (
-    <div
-      class="fav-picker"
-      onKeyDown={(e) => {
-        if (e.key === 'Escape') {
-          e.stopPropagation();
-          model.closePicker();
-        }
-      }}
-    >
-      <input
-        ref={input}
-        type="search"
-        class="fav-search"
-        placeholder={T.searchPlaceholder}
-        aria-label={T.searchPlaceholder}
-        value={query}
-        onInput={(e) => model.setQuery(e.currentTarget.value)}
-      />
-      {matches.length === 0 ? (
-        <p class="ext-empty">{T.noMatches}</p>
-      ) : (
-        <ul class="fav-matches">
-          {matches.map((c) => (
-            <li key={c.id}>
-              <button type="button" class="fav-match" onClick={() => model.addFavourite(c.id)}>
-                <span class="ext-name">{c.name}</span>
-                <span class="ext-number">{[c.company, c.tel[0]?.number].filter(Boolean).join(' · ')}</span>
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
-    </div>
-  );
 }
 
 /** One person with the line state: the click calls or hands the call over. */
@@ -80,31 +41,7 @@ export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanel
         </p>
       ) : null}
       <section class="ext-section" aria-labelledby={`${id}-fav`}>
-        <div class="ext-heading">
-          <h2 id={`${id}-fav`}>{T.favourites}</h2>
-          <button
-            type="button"
-            class="ext-tool"
-            title={T.addFavourite}
-            aria-label={T.addFavourite}
-            aria-expanded={s.picker !== null}
-            onClick={() => (s.picker ? model.closePicker() : model.openPicker())}
-          >
-            +
-          </button>
-          <button
-            type="button"
-            class="ext-tool"
-            title={T.editFavourites}
-            aria-label={T.editFavourites}
-            aria-pressed={s.editing}
-            disabled={s.favourites.length === 0}
-            onClick={() => model.toggleEditing()}
-          >
-            ✎
-          </button>
-        </div>
-        {s.picker ? <Picker model={model} query={s.picker.query} matches={s.picker.matches} /> : null}
+        <FavouritesHead model={model} state={s} headingId={`${id}-fav`} />
         {s.favourites.length === 0 ? (
           <p class="ext-empty">{T.noFavourites}</p>
         ) : (

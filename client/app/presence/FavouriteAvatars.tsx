@@ -6,7 +6,8 @@
 import { useEffect, useId, useRef } from 'preact/hooks';
 import { Avatar } from '../../core/components/Avatar';
 import type { DialRequest } from '../../core/frame/module-descriptor';
-import type { ExtensionPanel as PanelModel, ExtensionPanelState, FavouriteRow } from '../../core/presence/extension-panel';
+import type { ExtensionPanel as PanelModel, FavouriteRow } from '../../core/presence/extension-panel';
+import { FavouritesHead } from './FavouritesHead';
 import type { FavouriteContact } from '../../core/presence/favourites';
 import { PRESENCE_TEXTS as T } from '../../core/presence/texts';
 import { useStore } from '../../core/store';
@@ -27,89 +28,6 @@ export interface FavouriteAvatarsProps<C extends FavouriteContact> {
   onDial(target: DialRequest): void;
 }
 
-/** The picker of contacts to add ("Favorit hinzufügen"): search, matches, Escape closes. */
-export function FavouritePicker<C extends FavouriteContact>({ model, query, matches }: { model: PanelModel<C>; query: string; matches: readonly FavouriteContact[] }) {
-  const input = useRef<HTMLInputElement>(null);
-  useEffect(() => input.current?.focus(), []);
-  return (
-    <div
-      class="fav-picker"
-      onKeyDown={(e) => {
-        if (e.key === 'Escape') {
-          e.stopPropagation();
-          model.closePicker();
-        }
-      }}
-    >
-      <input
-        ref={input}
-        type="search"
-        class="fav-search"
-        placeholder={T.searchPlaceholder}
-        aria-label={T.searchPlaceholder}
-        value={query}
-        onInput={(e) => model.setQuery(e.currentTarget.value)}
-      />
-      {matches.length === 0 ? (
-        <p class="ext-empty">{T.noMatches}</p>
-      ) : (
-        <ul class="fav-matches">
-          {matches.map((c) => (
-            <li key={c.id}>
-              <button type="button" class="fav-match" onClick={() => model.addFavourite(c.id)}>
-                <span class="ext-name">{c.name}</span>
-                <span class="ext-number">{[c.company, c.tel[0]?.number].filter(Boolean).join(' · ')}</span>
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
-    </div>
-  );
-}
-
-/**
- * "Favoriten" with "Favorit hinzufügen" and "Favoriten bearbeiten", and the
- * picker below while it is open: the same wherever the favourites are shown.
- */
-export function FavouritesHead<C extends FavouriteContact>({ model, state: s, headingId }: { model: PanelModel<C>; state: ExtensionPanelState; headingId: string }) {
-  return (
-    <>
-      <div class="ext-heading">
-        <h2 id={headingId}>{T.favourites}</h2>
-        <button
-          type="button"
-          class="ext-tool"
-          title={T.addFavourite}
-          aria-label={T.addFavourite}
-          aria-expanded={s.picker !== null}
-          onClick={() => (s.picker ? model.closePicker() : model.openPicker())}
-        >
-          +
-        </button>
-        <button
-          type="button"
-          class="ext-tool"
-          title={T.editFavourites}
-          aria-label={T.editFavourites}
-          aria-pressed={s.editing}
-          disabled={s.favourites.length === 0}
-          onClick={() => model.toggleEditing()}
-        >
-          ✎
-        </button>
-      </div>
-      {s.picker ? <FavouritePicker model={model} query={s.picker.query} matches={s.picker.matches} /> : null}
-    </>
-  );
-}
-
-const GRID = { display: 'flex', flexWrap: 'wrap', gap: '10px', margin: 0, padding: '4px 0', listStyle: 'none' } as const;
-const ITEM = { position: 'relative', display: 'flex', flexDirection: 'column', alignItems: 'center', width: '64px' } as const;
-const FACE = { display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '4px', padding: '4px', border: 0, borderRadius: '10px', background: 'none', color: 'inherit', font: 'inherit', cursor: 'pointer' } as const;
-const NAME = { maxWidth: '60px', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontSize: '12px' } as const;
-const DOT = { position: 'absolute', top: '36px', left: '40px', width: '10px', height: '10px', borderRadius: '50%', border: '2px solid var(--bg)' } as const;
-const REMOVE = { position: 'absolute', top: 0, right: 0, minWidth: '20px', height: '20px', padding: 0 } as const;
 
 export function FavouriteAvatars<C extends FavouriteContact>({ model, onOpen, onDial }: FavouriteAvatarsProps<C>) {
   useEffect(() => model.start(), [model]);
@@ -150,15 +68,14 @@ export function FavouriteAvatars<C extends FavouriteContact>({ model, onOpen, on
       {s.favourites.length === 0 ? (
         <p class="ext-empty">{T.noFavourites}</p>
       ) : (
-        <ul style={GRID}>
+        <ul class="fav-grid">
           {s.favourites.map((r) => {
             const contact = model.favourite(r.id) as (C & { photo?: string | null }) | null;
             return (
-              <li key={r.key} style={ITEM}>
+              <li key={r.key} class="fav-item">
                 <button
                   type="button"
-                  class="ext-row"
-                  style={FACE}
+                  class="ext-row fav-face"
                   title={FAVOURITE_AVATAR_TEXTS.title(r.name, r.label)}
                   aria-keyshortcuts="Shift+Enter"
                   onClick={(e) => click(r, e)}
@@ -170,11 +87,11 @@ export function FavouriteAvatars<C extends FavouriteContact>({ model, onOpen, on
                   }}
                 >
                   <Avatar name={r.name} colourKey={r.id} photo={contact?.photo ?? null} size={AVATAR_SIZE} />
-                  <span style={NAME}>{r.name}</span>
+                  <span class="fav-name">{r.name}</span>
                 </button>
-                <span class={`pres-dot ${r.className}`} style={DOT} aria-hidden="true" />
+                <span class={`pres-dot fav-dot ${r.className}`} aria-hidden="true" />
                 {s.editing ? (
-                  <button type="button" class="ext-tool" style={REMOVE} title={T.removeFavourite} aria-label={`${T.removeFavourite}: ${r.name}`} onClick={() => model.removeFavourite(r.id)}>
+                  <button type="button" class="ext-tool fav-remove" title={T.removeFavourite} aria-label={`${T.removeFavourite}: ${r.name}`} onClick={() => model.removeFavourite(r.id)}>
                     ×
                   </button>
                 ) : null}
