@@ -23,13 +23,13 @@ import { SipBanner, SipMark } from '../softphone/SipStatus';
 import { createRouting } from '../softphone/routing';
 import { anonSwitch, createLineSelection, LineSelect, type PadDial } from '../softphone/dialing';
 import { BubbleView } from '../core/components/BubbleView';
-import { BubbleCallCard } from '../softphone/call-screen/BubbleCallCard';
-import { CallErrorBanner, CallSurface } from '../softphone/call-screen/CallSurface';
+import { CallErrorBanner } from '../softphone/call-screen/CallSurface';
 import { callApiObserver, notifyObserver } from '../softphone/call-screen/observers';
 import { type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
 import type { Tones } from '../softphone/tones';
 import { usePhone, type PhoneControl, type PhoneObserver, type PhoneServices } from '../softphone/call-screen/use-phone';
-import { RecordButton, RecordingConsent, recordingObserver } from '../softphone/recorder';
+import { RecordingConsent, recordingObserver } from '../softphone/recorder';
+import { callManagerApi, type RingGroups } from '../softphone/call-manager';
 import type { PhoneEntry } from '../softphone/dial-number';
 import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
@@ -53,6 +53,8 @@ import { createPagePresence, createPanelModel, presenceObserver, ringGroupPickup
 import { StatusPicker } from './presence/StatusPicker';
 import { useModuleFrame } from './frame/use-module-frame';
 import { CompactPhoneTab, MobilePhoneTab, TopDial } from './phone/PhoneHome';
+import { useCallBoard, useCallManagerSlots } from './phone/CallManagerSlots';
+import { FavouriteAvatars } from './presence/FavouriteAvatars';
 import { MainLayout, type FrameSlots } from './layout/MainLayout';
 import './frame/frame.css';
 
@@ -175,6 +177,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     [bridge, services, surface],
   );
   useEffect(() => presence.start(), [presence]);
+  const callBoard = useCallBoard(services.liveEvents);
   const channel = useLiveChannel(services);
   const live = useStore(channel.status);
   const modes = useMemo(() => services.windowModes(), [services]);
@@ -258,7 +261,16 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   );
   const callerName = surface.useCallerName();
   const colleagues = useStore(surface.people.colleagues);
-  const pickup = useMemo(() => ringGroupPickupCode(), []);
+  // One request for the ring groups: the extension panel's pickup code and the call manager read the same answer.
+  const loadRingGroups = useMemo(() => {
+    let asked: Promise<RingGroups> | null = null;
+    return () =>
+      (asked ??= callManagerApi.myRingGroups().catch((e: unknown) => {
+        asked = null;
+        throw e;
+      }));
+  }, []);
+  const pickup = useMemo(() => ringGroupPickupCode(loadRingGroups), [loadRingGroups]);
   useEffect(() => void pickup.load(), [pickup]);
   const ownExt = ownExtension(me);
   const panel = useMemo(
@@ -319,12 +331,28 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     admin: services.adminPanel && canAdminister(me.user.role) ? () => setAdminOpen(true) : undefined,
   };
   const chooseStatus = useCallback((status: OwnStatus) => presence.own.choose(status), [presence]);
+  const openSheet = useCallback((request: unknown) => setCallSheet({ request, key: Date.now() }), []);
+  const calls = useCallManagerSlots(callBoard, {
+    live: services.liveEvents,
+    surface,
+    ownExtension: ownExt,
+    phone,
+    bridge,
+    modes,
+    dial: (t) => void dialTarget(t),
+    loadRingGroups,
+    recording: recording.control,
+    callerName,
+    openSheet,
+    compact: viewMode === 'compact',
+  });
   // Routing fills the right column, the bars and the chips.
   const slots: FrameSlots = {
     ...routing.slots(),
     extensionPanel: <ExtensionPanel model={panel} status={presence.own.status} onChooseStatus={chooseStatus} />,
     dialField: <TopDial DialField={surface.DialField} onDial={(t) => void dialTarget(t)} />,
     lineSelect: <LineSelect selection={lines} />,
+    ...(sip ? { callHead: calls.head, callPanel: calls.panel, callScreen: viewMode === 'mobile' ? calls.mobileScreen : null } : {}),
     statusPill: <StatusPicker status={presence.own.status} onChoose={chooseStatus} variant={viewMode === 'mobile' ? 'mobile' : viewMode === 'compact' ? 'pill' : 'full'} />,
   };
   const settingsDeps = useMemo(
@@ -334,9 +362,9 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       modes,
       createPairingQr: services.createPairingQr,
       callNotifications: Boolean(services.notifier),
-      audio: services.softphone ? { tones: services.tones } : null,
+      audio: services.softphone ? { tones: services.tones, ownExtension: ownExt, dial: (t: DialRequest) => void dialTarget(t) } : null,
     }),
-    [me, bridge, modes, services],
+    [me, bridge, modes, services, ownExt, dialTarget],
   );
   const placedSettings = useMemo(() => {
     const contributed = placeContributions(services.settingsSections ?? SETTINGS_CONTRIBUTIONS, ctx);
@@ -358,46 +386,15 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const signedIn = useMemo(() => ({ me, gate, live: channel }), [me, gate, channel]);
   const NumberChoice = surface.NumberChoice;
   const choiceDialog = choice ? <NumberChoice name={choice.name} choices={choice.choices} onChoose={(p) => choice.done(p)} onCancel={() => choice.done(null)} /> : null;
-  const { DialField, CallExtras } = surface;
+  const { DialField } = surface;
   if (windowMode.mode === 'bubble') {
     return (
       <SignedInContext.Provider value={signedIn}>
-        <BubbleView modes={modes}>
-          {phone.screen.incoming || phone.screen.active ? (
-            <BubbleCallCard
-              screen={phone.screen}
-              summary={phone.snapshot.summary}
-              ringing={phone.snapshot.calls.some((c) => c.direction === 'in' && c.state === 'ringing')}
-              control={phone.control}
-            />
-          ) : undefined}
-        </BubbleView>
+        <BubbleView modes={modes}>{calls.bubbleCard ?? undefined}</BubbleView>
         {choiceDialog}
       </SignedInContext.Provider>
     );
   }
-  const callSurface = sip ? (
-    <CallSurface
-      calls={phone.snapshot.calls}
-      screen={phone.screen}
-      offline={!sip.registered}
-      onDial={(number) => void phone.control.dialTarget({ name: number, number })}
-      onDialTarget={(target) => void phone.control.dialTarget(target)}
-      renderDial={({ label, submit, dial }) => (
-        <DialField label={label} onDial={dial}>
-          {submit}
-        </DialField>
-      )}
-      callerName={callerName}
-      renderCallExtras={(call, shownName) => (
-        <>
-          {call.state === 'established' ? <RecordButton control={recording.control} /> : null}
-          {CallExtras ? <CallExtras number={call.peer.user} name={shownName} openSheet={(request) => setCallSheet({ request, key: Date.now() })} /> : null}
-        </>
-      )}
-      actions={phone.actions}
-    />
-  ) : null;
   const view = current?.module.view ? (
     <Lazy key={current.module.name} load={current.module.view} props={{ ctx, entry: current.id, runtime: frame.runtime(current.module.name) }} />
   ) : null;
@@ -416,27 +413,21 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     viewMode === 'mobile' ? (
       <MobilePhoneTab header={home} colleagues={colleagues} onDial={(d: PadDial) => void dialTarget({ number: d.number, name: d.name })} />
     ) : (
-      <CompactPhoneTab DialField={DialField} onDial={(t) => void dialTarget(t)} sections={phoneTabSections} />
+      <CompactPhoneTab
+        DialField={DialField}
+        onDial={(t) => void dialTarget(t)}
+        favourites={
+          <FavouriteAvatars
+            model={panel}
+            onOpen={(c) => surface.contactSheet && openSheet(surface.contactSheet(c))}
+            onDial={(t) => void dialTarget(t)}
+          />
+        }
+        sections={phoneTabSections}
+      />
     );
-  // The full layout keeps the calls beside every view; the tab layouts show
-  // them on "Telefon", and over a module's view only while calls exist.
-  const pane =
-    viewMode === 'full' ? (
-      <>
-        {view ?? home}
-        {callSurface}
-      </>
-    ) : view ? (
-      <>
-        {phone.snapshot.calls.length > 0 ? callSurface : null}
-        {view}
-      </>
-    ) : (
-      <>
-        {phoneTab}
-        {callSurface}
-      </>
-    );
+  // The calls are the call manager's, over the pane; the tab layouts' home is "Telefon".
+  const pane = viewMode === 'full' ? (view ?? home) : (view ?? phoneTab);
   return (
     <SignedInContext.Provider value={signedIn}>
       <div class="main-screen" data-live={live} data-layout={viewMode}>
@@ -478,6 +469,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
             <>
               {choiceDialog}
               <RecordingConsent control={recording.control} />
+              {calls.dossier}
               {wrapUp ? <Lazy key={wrapUp.key} load={wrapUps.panel} props={{ wrapUp: wrapUp.state, onClose: closeWrapUp }} /> : null}
               {callSheet && surface.callSheet ? (
                 <Lazy

@@ -16,7 +16,7 @@ export interface SettingsOverlayProps {
 }
 
 export function SettingsOverlay({ open, deps, placed, onClose }: SettingsOverlayProps) {
-  const all = [...frameSettingsSections(deps), ...placed];
+  const all = [...frameSettingsSections(deps, onClose), ...placed];
   if (open.kind === 'sheet') return <MobileSettingsSheet sections={mobileSettingsSections(deps, all)} onClose={onClose} />;
   return <SettingsDialog key={open.rubric} rubrics={settingsRubrics(all)} initial={open.rubric || undefined} onClose={onClose} />;
 }

@@ -28,8 +28,8 @@ export interface FrameSettingsDeps {
   createPairingQr(): Promise<PairingQr>;
   /** The incoming-call notification switch (not inside the companion app). */
   callNotifications?: boolean;
-  /** The page has a phone: its ringtones and audio devices. */
-  audio?: { tones?: Tones } | null;
+  /** The page has a phone: its ringtones and audio devices, and the dial into the own conference room. */
+  audio?: { tones?: Tones; ownExtension?: string | null; dial?(target: { number: string; name: string }): void } | null;
 }
 
 function PointerToSetup() {
@@ -38,13 +38,22 @@ function PointerToSetup() {
 }
 
 /** The frame's own sections, in their rubrics. */
-export function frameSettingsSections(deps: FrameSettingsDeps): PlacedSection[] {
-  const { bridge } = deps;
+export function frameSettingsSections(deps: FrameSettingsDeps, close?: () => void): PlacedSection[] {
+  const { bridge, audio } = deps;
   return [
     { rubric: 'einrichtung', order: 100, key: 'setup', content: <SetupSection bridge={bridge} /> },
     ...(deps.callNotifications ? [{ rubric: 'einrichtung' as const, order: 200, key: 'notify', content: <NotifySettingsSection /> }] : []),
     { rubric: 'einrichtung', order: 300, key: 'pairing', content: <PairPhoneSection create={deps.createPairingQr} /> },
-    ...(deps.audio ? [{ rubric: 'telefonie' as const, order: 100, key: 'audio', content: <AudioSettingsSection tones={deps.audio.tones} /> }] : []),
+    ...(audio
+      ? [
+          {
+            rubric: 'telefonie' as const,
+            order: 100,
+            key: 'audio',
+            content: <AudioSettingsSection tones={audio.tones} ownExtension={audio.ownExtension ?? null} {...(audio.dial ? { dial: audio.dial } : {})} {...(close ? { close } : {})} />,
+          },
+        ]
+      : []),
     ...(deps.callNotifications ? [{ rubric: 'mitteilungen' as const, order: 900, key: 'notify-pointer', content: <PointerToSetup /> }] : []),
     { rubric: 'ansicht', order: 100, key: 'view', content: <ViewSection bridge={bridge} modes={deps.modes} /> },
     { rubric: 'ueber', order: 100, key: 'version', content: <VersionSection bridge={bridge} /> },

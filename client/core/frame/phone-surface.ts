@@ -95,6 +95,8 @@ export interface PhoneSurface {
   CallerSummary?: ComponentType<CallerSummaryProps>;
   /** The caller's dossier; loaded on first use. */
   Dossier?: ComponentType<DossierProps>;
+  /** What `callSheet` is opened with to show a contact of the people directory (a favourite). */
+  contactSheet?(contact: FavouriteContact): unknown;
   /** Whether the bubble asked the large window to open this number's dossier; asking clears it. */
   takeDossierToOpen?(phone: string): boolean;
 }

@@ -49,6 +49,7 @@ export const contactsPhoneSurface: PhoneSurface = {
   CallerSummary: CallerContextSummary,
   Dossier: ({ phone, name, onClose }) => <CallerDossierDrawer phone={phone} name={name ?? null} onClose={onClose} />,
   takeDossierToOpen,
+  contactSheet: (c): CallContactSheet => ({ id: typeof c.id === 'number' ? c.id : Number(c.id) || null, phone: c.tel[0]?.e164 || c.tel[0]?.number || '', name: c.name }),
   people: {
     colleagues: colleagueList,
     contacts: contactList(contactsStore),

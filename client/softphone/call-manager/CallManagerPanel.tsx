@@ -80,21 +80,30 @@ export function CallManagerPanel({ model, dial, renderCall, onSwitch, onBubble, 
           ))}
         </ul>
       ) : null}
-      {s.calls.map((call) => {
-        const primary = call.id === s.primaryId;
-        // The held card's own "Fortsetzen" does the same for the keyboard; the slot is a larger target for the mouse.
-        const switchable = call.held;
-        return (
-          <div
-            key={call.id}
-            class={`cm-slot${primary ? ' cm-slot-primary' : ''}${switchable ? ' cm-slot-held' : ''}`}
-            title={switchable ? T.switchTo : undefined}
-            onClick={switchable ? (e) => !onControl(e) && onSwitch(call.id) : undefined}
-          >
-            {renderCall(call, { primary, now })}
-          </div>
-        );
-      })}
+      {s.calls.length > 0 ? (
+        <ul class="call-list">
+          {s.calls.map((call) => {
+            const primary = call.id === s.primaryId;
+            // The held card's own "Fortsetzen" does the same for the keyboard; the slot is a larger target for the mouse.
+            const switchable = call.held;
+            return (
+              <li
+                key={call.id}
+                class={`cm-slot call-row${primary ? ' cm-slot-primary' : ''}${switchable ? ' cm-slot-held' : ''}`}
+                title={switchable ? T.switchTo : undefined}
+                data-call-id={call.id}
+                data-state={call.state}
+                data-direction={call.direction}
+                data-held={String(call.held)}
+                data-muted={String(call.muted)}
+                onClick={switchable ? (e) => !onControl(e) && onSwitch(call.id) : undefined}
+              >
+                {renderCall(call, { primary, now })}
+              </li>
+            );
+          })}
+        </ul>
+      ) : null}
     </section>
   );
 }
