@@ -144,7 +144,7 @@ function suite() {
       const { anna, ben } = phones;
       const heard = await rtpOver(ben.page);
       assert.ok(heard.energy > 0);
-      await press(anna, 'Stumm');
+      await press(anna, 'Stummschalten');
       await waitRows(anna, ['out established muted']);
       assert.deepEqual((await rtpCounters(anna.page))[0].senderEnabled, [false]);
       await waitFor(async () => (await rtpOver(ben.page, 300)).energy < heard.energy / 100, { what: 'silence at the far end' });
@@ -152,7 +152,7 @@ function suite() {
       assert.ok(muted.rx >= 20, `packets keep flowing (${muted.rx})`);
       assert.ok(muted.energy < heard.energy / 100, `energy while muted ${muted.energy}, before ${heard.energy}`);
 
-      await press(anna, 'Ton an');
+      await press(anna, 'Stumm aus');
       await waitRows(anna, ['out established']);
       assert.deepEqual((await rtpCounters(anna.page))[0].senderEnabled, [true]);
       await waitFor(async () => (await rtpOver(ben.page, 500)).energy > heard.energy / 10, { what: 'the tone at the far end again' });
@@ -161,7 +161,7 @@ function suite() {
     step('DTMF: the keypad sends the keys in order and the far end receives them', async () => {
       const { anna, ben } = phones;
       const heard = await listenForDtmf(ben.page);
-      await press(anna, 'Tastatur');
+      await press(anna, 'Ziffern');
       const played = () => anna.page.evaluate(() => window.__dtmf.map((d) => d.tone).filter(Boolean));
       for (const [i, key] of ['1', '5', '#'].entries()) {
         await row(anna).getByRole('button', { name: `Taste ${key}`, exact: true }).click();
@@ -190,7 +190,7 @@ function suite() {
       const { anna, ben } = phones;
       await connect(anna, ben, '102');
       const since = Date.now();
-      await press(anna, 'Tastatur');
+      await press(anna, 'Ziffern');
       for (const key of ['4', '2', '7']) await row(anna).getByRole('button', { name: `Taste ${key}`, exact: true }).click();
       const reported = () => anna.page.evaluate((t) => window.__dtmf.filter((d) => d.t >= t).map((d) => d.tone), since);
       // The sender reports an empty tone once its queue has run dry.
@@ -208,8 +208,9 @@ function suite() {
       const { anna, ben, admin } = phones;
       await connect(anna, ben, '102');
       const since = Date.now();
-      await row(anna).getByLabel('Weiterleiten an', { exact: true }).fill('100');
       await press(anna, 'Weiterleiten');
+      await row(anna).getByPlaceholder('NST oder Nummer', { exact: true }).fill('100');
+      await press(anna, 'verbinden');
       await waitRows(admin, ['in ringing']);
       const [invite] = await sipSince(admin, 'in', /^INVITE /, since);
       assert.match(invite.text, /^From: .*<sip:102@/m);
@@ -231,7 +232,8 @@ function suite() {
       await waitRows(admin, ['in ringing']);
       await press(admin, 'Annehmen');
       await waitRows(anna, ['out established held', 'out established']);
-      await press(anna, 'Verbinden', 0);
+      // The consultation's card joins the two; the held card offers no such button.
+      await press(anna, 'Verbinden', 1);
       await waitRows(anna, []);
       await waitRows(ben, ['out established']);
       await waitRows(admin, ['in established']);
