@@ -1,6 +1,6 @@
 // The shell's settings in local storage. Reads validate what they find: a
 // stored value from an older client or a hand edit must not break the start.
-import { readJson, readText, writeJson, writeText } from './storage';
+import { readJson, readText, remove, writeJson, writeText } from './storage';
 import { asGeometry, COMPACT_WINDOW, FULL_WINDOW, type Geometry } from './window-geometry';
 
 export const KEYS = {
@@ -12,6 +12,7 @@ export const KEYS = {
   bubbleGeo: 'tavrin:bubbleGeo',
   railOrder: 'tavrin:railorder',
   callsSeenAt: 'tavrin:callsSeenAt',
+  callsSeenId: 'tavrin:callsSeenId',
 } as const;
 
 export type Theme = 'dark' | 'light';
@@ -156,6 +157,19 @@ export function readCallsSeenAt(): number {
   return Number.isFinite(n) && n > 0 ? n : 0;
 }
 
-export function markCallsSeen(now: number = Date.now()): void {
+/** The newest interaction listed when the calls were last seen; null when unknown. */
+export function readCallsSeenId(): number | null {
+  const n = Number(readText(KEYS.callsSeenId));
+  return Number.isInteger(n) && n > 0 ? n : null;
+}
+
+/**
+ * Marks the calls as seen now. The service stamps calls to the second, so a
+ * call of the very second of the mark is told apart by its id: listed then
+ * (`newestId` or older) it was seen, newer it was not.
+ */
+export function markCallsSeen(now: number = Date.now(), newestId?: number | null): void {
   writeText(KEYS.callsSeenAt, String(now));
+  if (newestId) writeText(KEYS.callsSeenId, String(newestId));
+  else remove(KEYS.callsSeenId);
 }

@@ -217,12 +217,15 @@ describe('marks, filter and row actions', () => {
   it('badge: missed calls of today after the seen marker; opening a list clears it', async () => {
     const svc = fakeService();
     let seen = 0;
-    const s = store(svc, { seenAt: () => seen, markSeen: (t) => (seen = t) });
+    let seenId: number | null = null;
+    const s = store(svc, { seenAt: () => seen, seenId: () => seenId, markSeen: (t, id) => ((seen = t), (seenId = id)) });
     void s.reloadFirstPage();
     svc.at(0).resolve({ interactions: [{ id: 1, started_at: '2026-03-10 09:00:00', dest_ext: '201' }] });
     await settle();
     expect(s.missed.get()).toBe(1);
     s.markSeen();
     expect(s.missed.get()).toBe(0);
+    // The mark keeps the newest call listed, for calls of its own second.
+    expect(seenId).toBe(1);
   });
 });

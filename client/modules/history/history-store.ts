@@ -5,7 +5,7 @@
 // per-row results (transcripts, notes, hand-overs) live here as well, so the
 // table, the day list and the compact list show the same thing.
 import type { ColleagueRecord } from '../../core/presence/api';
-import { markCallsSeen, readCallsSeenAt } from '../../core/shell-settings';
+import { markCallsSeen, readCallsSeenAt, readCallsSeenId } from '../../core/shell-settings';
 import { readJson, readText, writeJson, writeText } from '../../core/storage';
 import { createStore, type ReadableStore } from '../../core/store';
 import type { AiNoteResult, InteractionPage, InteractionQuery, InteractionRecord } from './api';
@@ -53,7 +53,9 @@ export interface HistoryDeps {
   findDoorStation: Directory['findDoorStation'];
   now?(): number;
   seenAt?(): number;
-  markSeen?(now: number): void;
+  /** The newest interaction id listed at the last mark; null when unknown. */
+  seenId?(): number | null;
+  markSeen?(now: number, newestId: number | null): void;
 }
 
 export interface HistoryStore extends ReadableStore<HistoryState> {
@@ -103,6 +105,7 @@ function message(e: unknown): string {
 export function createHistoryStore(deps: HistoryDeps): HistoryStore {
   const now = deps.now ?? Date.now;
   const seenAt = deps.seenAt ?? readCallsSeenAt;
+  const seenId = deps.seenId ?? readCallsSeenId;
   const markSeen = deps.markSeen ?? markCallsSeen;
   const state = createStore<HistoryState>({
     records: [],
@@ -124,7 +127,7 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
   const patch = (p: Partial<HistoryState>) => state.update((s) => ({ ...s, ...p }));
   const directory = (): Directory => ({ colleagues: deps.colleagues.get(), findDoorStation: deps.findDoorStation });
   const rowsOf = (records: readonly InteractionRecord[]) => enrichRows(records.map((r) => toRow(r, now())), directory());
-  const countMissed = () => missed.set(missedCount(state.get().rows, seenAt()));
+  const countMissed = () => missed.set(missedCount(state.get().rows, seenAt(), seenId()));
 
   async function load(q: string, more: boolean): Promise<void> {
     if (state.get().loading) {
@@ -235,7 +238,8 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
       }
     },
     markSeen() {
-      markSeen(now());
+      const newest = state.get().records.reduce<number | null>((m, r) => (typeof r.id === 'number' && (m === null || r.id > m) ? r.id : m), null);
+      markSeen(now(), newest);
       countMissed();
     },
     clear() {

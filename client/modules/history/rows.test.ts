@@ -118,4 +118,18 @@ describe('grouping, filters and the missed count', () => {
     expect(missedCount(rows, 0)).toBe(2);
     expect(missedCount(rows, Date.parse('2026-03-10T08:00:00Z'))).toBe(1);
   });
+
+  it('a call of the very second of the mark counts when it is newer than the newest call listed then', () => {
+    // Both stamped 09:00:00; the mark came half a second into that second, when call 5 was listed and call 6 not yet.
+    const sameSecond = [rec({ id: 5, started_at: '2026-03-10 09:00:00', dest_ext: '201' }), rec({ id: 6, started_at: '2026-03-10 09:00:00', dest_ext: '201' })].map((r) =>
+      toRow(r, NOW),
+    );
+    const mark = Date.parse('2026-03-10T09:00:00.500Z');
+    expect(missedCount(sameSecond, mark, 5)).toBe(1);
+    expect(missedCount(sameSecond, mark, 6)).toBe(0);
+    // Without a listed id the time alone decides, as before.
+    expect(missedCount(sameSecond, mark)).toBe(0);
+    // An id does not bring back calls of earlier seconds.
+    expect(missedCount(sameSecond, mark + 1000, 1)).toBe(0);
+  });
 });

@@ -176,9 +176,14 @@ export function withCount(name: string, count: number): string {
   return count > 1 ? `${name} (${count})` : name;
 }
 
-/** Missed calls of today that came after the list was last opened. */
-export function missedCount(rows: readonly InteractionRow[], seenAt: number): number {
-  return rows.filter((r) => r.direction === 'missed' && r.day === T.today && r.ts > seenAt).length;
+/**
+ * Missed calls of today that came after the list was last opened. Calls are
+ * stamped to the second: one of the mark's own second counts when it is newer
+ * than the newest call listed at the mark (`seenId`).
+ */
+export function missedCount(rows: readonly InteractionRow[], seenAt: number, seenId: number | null = null): number {
+  const unseen = (r: InteractionRow) => r.ts > seenAt || (seenId !== null && r.interactionId > seenId && r.ts > seenAt - 1000);
+  return rows.filter((r) => r.direction === 'missed' && r.day === T.today && unseen(r)).length;
 }
 
 /** The status icon's title. */
