@@ -96,7 +96,7 @@ function suite() {
       const { page } = anna;
       await ringAnna();
       const call = row(anna);
-      assert.equal(await text(call.locator('.call-row-name')), OUTSIDE);
+      assert.equal(await text(call.locator('.call-card-name')), OUTSIDE);
       await call.getByRole('button', { name: 'Anlegen', exact: true }).click();
 
       const sheet = page.getByRole('dialog', SHEET);
@@ -119,7 +119,7 @@ function suite() {
 
       await call.getByRole('button', { name: 'Kontakt', exact: true }).waitFor();
       assert.equal(await call.getByRole('button', { name: 'Anlegen', exact: true }).count(), 0);
-      await waitFor(async () => (await text(call.locator('.call-row-name'))) === 'Erika Muster', { timeoutMs: 5000, what: 'the row named after the new contact' });
+      await waitFor(async () => (await text(call.locator('.call-card-name'))) === 'Erika Muster', { timeoutMs: 5000, what: 'the row named after the new contact' });
       await sheet.getByRole('button', { name: 'Zurück' }).click();
       await refuse();
     });
@@ -128,9 +128,8 @@ function suite() {
       const { page } = anna;
       await ringAnna();
       const call = row(anna);
-      await waitFor(async () => (await text(page.locator('.call-display-name'))) === 'Erika Muster', { timeoutMs: 5000, what: 'the ringing display named' });
-      assert.equal(await text(call.locator('.call-row-name')), 'Erika Muster');
-      assert.equal(await text(call.locator('.call-row-number')), OUTSIDE);
+      await waitFor(async () => (await text(call.locator('.call-card-name'))) === 'Erika Muster', { timeoutMs: 5000, what: 'the ringing card named' });
+      assert.equal(await text(call.locator('.call-card-number')), OUTSIDE);
       await call.getByRole('button', { name: 'Kontakt', exact: true }).click();
       const sheet = page.getByRole('dialog', SHEET);
       await sheet.getByRole('button', { name: 'Bearbeiten', exact: true }).waitFor();
