@@ -141,8 +141,10 @@ try {
     await dial(anna, '102');
     await waitRows(anna, ['out established']);
     const mark = Date.now();
-    await anna.page.locator('li.call-row').first().getByLabel('Weiterleiten an', { exact: true }).fill('100');
-    await anna.page.locator('li.call-row').first().getByRole('button', { name: 'Weiterleiten', exact: true }).click();
+    const card = anna.page.locator('li.call-row').first();
+    await card.getByRole('button', { name: 'Weiterleiten', exact: true }).click();
+    await card.getByPlaceholder('NST oder Nummer', { exact: true }).fill('100');
+    await card.getByRole('button', { name: 'verbinden', exact: true }).click();
     await waitRows(admin, ['in established']);
     await waitRows(anna, []);
     const refer = await firstSince(anna, mark, ['sip', 'out', '^REFER ']);
@@ -165,7 +167,8 @@ try {
     await dial(anna, '100');
     await waitRows(anna, ['out established', 'out established']);
     const mark = Date.now();
-    await anna.page.locator('li.call-row').first().getByRole('button', { name: 'Verbinden', exact: true }).click();
+    // The consultation's card (the second) joins the two.
+    await anna.page.locator('li.call-row').nth(1).getByRole('button', { name: 'Verbinden', exact: true }).click();
     await waitRows(anna, []);
     await waitRows(ben, ['out established']);
     const refer = await firstSince(anna, mark, ['sip', 'out', '^REFER ']);
