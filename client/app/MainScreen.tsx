@@ -23,7 +23,7 @@ import { SipBanner, SipMark } from '../softphone/SipStatus';
 import { createRouting } from '../softphone/routing';
 import { anonSwitch, createLineSelection, LineSelect, type PadDial } from '../softphone/dialing';
 import { BubbleView } from '../core/components/BubbleView';
-import { CallErrorBanner } from '../softphone/call-screen/CallSurface';
+import { CallErrorBanner } from '../softphone/call-screen/CallErrorBanner';
 import { callApiObserver, notifyObserver } from '../softphone/call-screen/observers';
 import { type CallApiHandle, type IncomingCallNotifier } from '../softphone/integrations';
 import type { Tones } from '../softphone/tones';

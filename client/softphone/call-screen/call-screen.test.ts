@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CallsSnapshot } from '../call-engine';
 import type { CallInfo } from '../call-table';
 import { CallScreen, type CallScreenDeps, type CallScreenPhone } from './call-screen';
-import { RingtoneFollower, windowSummary } from './phone-reactions';
+import { bubbleCall, RingtoneFollower, windowSummary } from './phone-reactions';
 
 function fakePhone(summary: Partial<CallsSnapshot['summary']> = {}) {
   const calls: string[] = [];
@@ -221,6 +221,16 @@ describe('reactions to ringing calls', () => {
     expect(windowSummary(snap(call({})), screen)).toEqual({ ringing: true, incoming: true, active: false, any: true });
     expect(windowSummary(snap(call({ state: 'established' })), screen)).toEqual({ ringing: false, incoming: false, active: true, any: true });
     expect(windowSummary(snap(), screen)).toEqual({ ringing: false, incoming: false, active: false, any: false });
+  });
+
+  it.each<[string, CallInfo[], string | null]>([
+    ['a call rings while another goes on: the ringing one', [call({ id: 'talk', state: 'established' }), call({ id: 'rings' })], 'rings'],
+    ['our own dial rings at the far end: the call being talked in', [call({ id: 'talk', state: 'established' }), call({ id: 'out', direction: 'out' })], 'talk'],
+    ['a consultation: the live call, not the held one', [call({ id: 'held', state: 'established', held: true }), call({ id: 'live', direction: 'out', state: 'established' })], 'live'],
+    ['only a held call', [call({ id: 'held', state: 'established', held: true })], 'held'],
+    ['no call', [], null],
+  ])('the bubble shows, for %s', (_name, calls, id) => {
+    expect(bubbleCall(calls)?.id ?? null).toBe(id);
   });
 });
 

@@ -1,12 +1,18 @@
 // The per-call operations the call cards trigger, on whatever softphone the
 // page has at the time of the click (it changes with sign-in and account).
 import type { Softphone } from '../softphone';
-import type { CallRowActions } from './CallSurface';
 
-/** The per-call operations of the call cards (and of the older call rows). */
-export interface PhoneActions extends CallRowActions {
+/** The per-call operations of the call cards. */
+export interface PhoneActions {
+  answer(id: string): void;
+  reject(id: string): void;
   /** Resolves once the hang-up went out; its errors are swallowed like the engine's. */
   hangup(id: string): Promise<void>;
+  hold(id: string, on: boolean): void;
+  mute(id: string, on: boolean): void;
+  dtmf(id: string, key: string): void;
+  transfer(id: string, target: string): Promise<void>;
+  connect(heldId: string, consultId: string): Promise<void>;
   /** Refuses a ringing call with "busy", which sends the caller to the mailbox. */
   voicemail(id: string): void;
   /** Holds every other established call, then resumes this one. */

@@ -2,6 +2,7 @@
 // itself: the ringtone, the window, and the summary the window modes need.
 import type { CallSummary as WindowCallSummary } from '../../core/window-modes';
 import type { CallsSnapshot } from '../call-engine';
+import { primaryCall, type CallInfo } from '../call-table';
 import type { CallScreenState } from './call-screen';
 
 export interface RingingTones {
@@ -9,9 +10,20 @@ export interface RingingTones {
   stopRinging(): void;
 }
 
+const ringsHere = (c: CallInfo) => c.direction === 'in' && c.state === 'ringing';
+
 /** The first inbound call that rings, or null. */
 export function ringingCall(snapshot: CallsSnapshot) {
-  return snapshot.calls.find((c) => c.direction === 'in' && c.state === 'ringing') ?? null;
+  return snapshot.calls.find(ringsHere) ?? null;
+}
+
+/**
+ * The call the bubble's card shows. A call that rings for the user comes
+ * before the primary call: the bubble opens for it, and while another call
+ * goes on it could not be answered there otherwise.
+ */
+export function bubbleCall(calls: readonly CallInfo[]): CallInfo | null {
+  return calls.find(ringsHere) ?? primaryCall(calls);
 }
 
 /** Internal callers are extensions: one to three digits. */

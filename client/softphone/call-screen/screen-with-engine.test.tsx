@@ -1,9 +1,11 @@
 // The call screen on the real softphone (with a scripted SIP library), wired
 // as the main screen wires it: the global call API, the headset glue on a
-// fake host, the incoming-call notification, the bubble and the call surface.
+// fake host, the incoming-call notification, the bubble's call card, the
+// mobile layout's call screen and the error banner.
 import { cleanup, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHost } from '../../core/testing/fake-host';
+import { CallCard, MobileCallScreen, type CallCardOps } from '../call-card';
 import { CallTrace } from '../call-trace';
 import { IncomingCallNotifier, type IncomingNotificationOptions } from '../integrations/call-notify';
 import { installCallApi, type CallApi } from '../integrations/call-api';
@@ -12,11 +14,10 @@ import { createSoftphone } from '../softphone';
 import { FakeAudioElement } from '../testing/fake-audio';
 import { FakeCallSession } from '../testing/fake-call-session';
 import { fakeUserAgents, type FakeUserAgent } from '../testing/fake-user-agent';
-import { BubbleCallCard } from './BubbleCallCard';
+import { CallErrorBanner } from './CallErrorBanner';
 import { CallScreen } from './call-screen';
-import { CallErrorBanner, CallSurface } from './CallSurface';
 import { callApiObserver, notifyObserver } from './observers';
-import { ringingCall } from './phone-reactions';
+import { bubbleCall } from './phone-reactions';
 import { screenPhone } from './screen-phone';
 
 const account = { username: '101', password: 'pw', domain: 'demo.test', wssUrl: 'ws://127.0.0.1:5066/ws' };
@@ -102,30 +103,45 @@ function page(slowStart?: Promise<void>) {
       uas.last().settings.delegate.onInvite({ session, user, name, line: '' });
       return session;
     },
-    /** What the call surface and the bubble show, as their DOM texts. */
+    /**
+     * What the displays show, as "<kind>: <name>": the mobile layout's call
+     * screen (a consultation names both chips) with its status line, the
+     * bubble's card, and the error banner.
+     */
     shown() {
       const s = screen.getState();
       const snapshot = phone.getCalls();
       const ignore = () => undefined;
-      const surface = render(
+      const ops: CallCardOps = {
+        answer: ignore,
+        hangup: ignore,
+        voicemail: ignore,
+        hold: ignore,
+        mute: ignore,
+        dtmf: ignore,
+        transfer: async () => undefined,
+        connect: async () => undefined,
+        switchTo: async () => undefined,
+        resume: async () => undefined,
+      };
+      const page = render(
         <>
           <CallErrorBanner text={s.banner} onDismiss={ignore} />
-          <CallSurface
-            calls={snapshot.calls}
-            screen={s}
-            offline={false}
-            onDial={ignore}
-            actions={{ answer: ignore, reject: ignore, hangup: ignore, hold: ignore, mute: ignore, dtmf: ignore, transfer: async () => undefined, connect: async () => undefined }}
-          />
+          <MobileCallScreen screen={s} calls={snapshot.calls} summary={snapshot.summary} control={screen} ops={ops} />
         </>,
       ).container;
-      const bubble = render(<BubbleCallCard screen={s} summary={snapshot.summary} ringing={ringingCall(snapshot) !== null} control={screen} />).container;
-      const display = surface.querySelector('.call-display');
-      const card = bubble.querySelector('.bubble-call');
+      const inBubble = bubbleCall(snapshot.calls);
+      const bubble = render(
+        inBubble ? <CallCard call={inBubble} calls={snapshot.calls} now={Date.now()} variant="bubble" ops={ops} dial={ignore} /> : <></>,
+      ).container;
+      const display = page.querySelector('.mobile-call');
+      const chips = [...page.querySelectorAll('.mobile-call-chips button')].map((b) => b.textContent).join(' / ');
+      const card = bubble.querySelector('.call-card');
       const out = {
-        display: display ? `${display.getAttribute('data-kind')}: ${display.querySelector('.call-display-name')?.textContent}` : null,
-        bubble: card ? `${card.getAttribute('data-kind')}: ${card.querySelector('.bubble-call-name')?.textContent}` : null,
-        banner: surface.querySelector('.banner-error .banner-text')?.textContent ?? null,
+        display: display ? `${display.getAttribute('data-kind')}: ${display.querySelector('.mobile-call-name')?.textContent ?? chips}` : null,
+        status: page.querySelector('.mobile-call-status')?.textContent ?? null,
+        bubble: card ? `${card.getAttribute('data-kind')}: ${card.querySelector('.call-card-name')?.textContent}` : null,
+        banner: page.querySelector('.banner-error .banner-text')?.textContent ?? null,
       };
       cleanup();
       return out;
@@ -166,20 +182,27 @@ interface Expected {
   state: 'incoming' | 'active' | 'idle';
   peer: string | null;
   display: string | null;
+  bubble: string | null;
   headset: string;
   /** Seconds on the call timer, where it matters. */
   timer?: number;
 }
 
-const ADMIN_RINGS: Expected = { state: 'incoming', peer: 'Admin', display: 'incoming: Admin', headset: 'ring' };
-const TALKING_TO_ADMIN: Expected = { state: 'active', peer: 'Admin', display: 'active: Admin', headset: 'offhook' };
-const TALKING_TO_BEN: Expected = { state: 'active', peer: 'Ben', display: 'active: Ben', headset: 'offhook' };
+const ADMIN_RINGS: Expected = { state: 'incoming', peer: 'Admin', display: 'incoming: Admin', bubble: 'incoming: Admin', headset: 'ring' };
+const TALKING_TO_ADMIN: Expected = { state: 'active', peer: 'Admin', display: 'active: Admin', bubble: 'established: Admin', headset: 'offhook' };
+/** The waiting call was answered, so Ben is held: the displays show the pair, with the admin live. */
+const TALKING_TO_ADMIN_BEN_HELD: Expected = {
+  ...TALKING_TO_ADMIN,
+  display: 'consultation: Ben — gehalten / Admin — aktiv',
+  bubble: 'consultation: Admin',
+};
+const TALKING_TO_BEN: Expected = { state: 'active', peer: 'Ben', display: 'active: Ben', bubble: 'established: Ben', headset: 'offhook' };
 
 function expectShows(p: Page, e: Expected) {
   const s = p.api().getCallState();
   const shown = p.shown();
   const seen = { state: s.state, peer: s.peer?.name ?? null, display: shown.display, bubble: shown.bubble, headset: p.headset().at(-1) };
-  expect(e.timer === undefined ? seen : { ...seen, timer: s.timer }).toEqual({ ...e, bubble: e.display });
+  expect(e.timer === undefined ? seen : { ...seen, timer: s.timer }).toEqual(e);
 }
 
 describe('two calls: the displays show the call the user is in and the call that rings', () => {
@@ -196,7 +219,7 @@ describe('two calls: the displays show the call the user is in and the call that
         await p.phone.answerCall('c2');
         admin.to('Established');
       },
-      TALKING_TO_ADMIN,
+      TALKING_TO_ADMIN_BEN_HELD,
       { liftAnswers: false },
     ],
     [
@@ -206,7 +229,7 @@ describe('two calls: the displays show the call the user is in and the call that
         await p.flush();
         admin.to('Established');
       },
-      TALKING_TO_ADMIN,
+      TALKING_TO_ADMIN_BEN_HELD,
       { liftAnswers: false },
     ],
     [
@@ -215,7 +238,7 @@ describe('two calls: the displays show the call the user is in and the call that
         await p.screen.acceptIncoming();
         admin.to('Established');
       },
-      TALKING_TO_ADMIN,
+      TALKING_TO_ADMIN_BEN_HELD,
       { liftAnswers: false },
     ],
     [
@@ -267,7 +290,8 @@ describe('two calls: the displays show the call the user is in and the call that
       async ({ p, admin }) => {
         await p.screen.sendToVoicemail();
         admin.to('Terminated');
-        expect(p.shown().display).toBe('incoming: Admin');
+        // The admin stays named with the notice; the bubble has Ben's call, the one left.
+        expect(p.shown()).toEqual({ display: 'active: Admin', status: '→ Anrufbeantworter', bubble: 'established: Ben', banner: null });
         await vi.advanceTimersByTimeAsync(2500);
       },
       TALKING_TO_BEN,
@@ -282,7 +306,7 @@ describe('two calls: the displays show the call the user is in and the call that
         admin.to('Terminated');
       },
       // Ben was answered 2 s before the admin called, and 2 s have passed since.
-      { ...TALKING_TO_BEN, timer: 4 },
+      { ...TALKING_TO_BEN, bubble: 'held: Ben', timer: 4 },
       { liftAnswers: false },
     ],
   ])('%s', async (_name, act, expected, { liftAnswers }) => {
@@ -352,7 +376,7 @@ describe('a dial link fetched before the phone is registered', () => {
     await vi.advanceTimersByTimeAsync(10_000);
     p.tick();
     await p.flush();
-    expect({ dialled: dialled(), ...p.shown() }).toEqual({ dialled: [], display: null, bubble: null, banner: null });
+    expect({ dialled: dialled(), ...p.shown() }).toEqual({ dialled: [], display: null, status: null, bubble: null, banner: null });
 
     open();
     await p.flush();
@@ -376,7 +400,7 @@ describe('a dial link fetched before the phone is registered', () => {
     expect(p.shown().banner).toBeNull();
     if (startError) open();
     await vi.advanceTimersByTimeAsync(1000);
-    expect(p.shown()).toEqual({ display: null, bubble: null, banner: 'Anruf zu 0301234 fehlgeschlagen: SIP nicht verbunden' });
+    expect(p.shown()).toEqual({ display: null, status: null, bubble: null, banner: 'Anruf zu 0301234 fehlgeschlagen: SIP nicht verbunden' });
     expect(p.api().getCallState().state).toBe('idle');
 
     // A registration after the limit no longer dials the old number.
