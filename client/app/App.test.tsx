@@ -19,9 +19,13 @@ import { FakeCallSession } from '../softphone/testing/fake-call-session';
 import { installCallApi } from '../softphone/integrations';
 import { createTones } from '../softphone/tones';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
-import { callerNames, contactsApi, contactsStore } from '../modules/contacts';
+import { callerNames, colleagueList, contactsApi, contactsStore } from '../modules/contacts';
+import { historyModule } from '../modules/history';
 import { App } from './App';
 import type { MainScreenServices } from './MainScreen';
+
+// The whole page with its lazily loaded chunks and axe's first run in jsdom take seconds on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
 
 const ANNA = {
   user: { id: 2, name: 'Anna Berger', email: 'anna@demo.test', role: 'user', display_extension: '201' },
@@ -216,7 +220,7 @@ describe('main screen frame', () => {
 });
 
 describe('the phone on the main screen', () => {
-  it('an incoming call rings, is named, answered from the row, reported to the call API, ended by the API; sign-out makes the API inert', async () => {
+  it('an incoming call rings, is named, answered from its card, reported to the call API, ended by the API; sign-out makes the API inert', async () => {
     const { uas, softphone } = fakePhone();
     const win: { tavrin?: unknown } = {};
     const callApi = installCallApi(win);
@@ -225,34 +229,41 @@ describe('the phone on the main screen', () => {
     const routes = {
       'GET /api/me': { body: ANNA_WITH_PHONE },
       'GET /api/contacts/resolve': (req: { url: string; credentials?: RequestCredentials }) =>
-        req.url === '/api/contacts/resolve?phone=0681123456' && req.credentials === 'include'
-          ? { body: { contact: { id: 4, display_name: 'Paul Schäfer', organization_name: 'Bau AG' } } }
+        req.url === '/api/contacts/resolve?phone=0681555123' && req.credentials === 'include'
+          ? { body: { found: true, contact: { id: 4, display_name: 'Paul Schäfer', organization_name: 'Bau AG' } } }
           : { status: 404, body: {} },
       'POST /api/auth/logout': { body: {} },
     };
-    const { container, session } = await renderApp(null, routes, softphone, { tones, callApi });
+    // The page's caller lookup, as the boot wires it: the card and the call API name the caller from the same answer.
+    const { container, session } = await renderApp(null, routes, softphone, { tones, callApi, resolveCaller: (n) => callerNames.lookUp(n), callersSeen: (n) => callerNames.seen(n) });
     await session.start();
     await waitFor(() => expect(uas.agents).toHaveLength(1));
     const api = win.tavrin as { onCallState(l: unknown): void; getCallState(): { state: string; peer: unknown }; sipHangup(): void };
     api.onCallState((record: { state: string }) => states.push(record.state));
+    expect(container.querySelector('.cm-panel')).toBeNull();
 
     const call = new FakeCallSession();
-    act(() => uas.last().settings.delegate.onInvite({ session: call, user: '0681123456', name: '', line: 'Zentrale' }));
-    const row = await waitFor(() => container.querySelector<HTMLElement>('.call-row[data-state="ringing"]')!);
+    act(() => uas.last().settings.delegate.onInvite({ session: call, user: '0681555123', name: '', line: 'Zentrale' }));
+    // The panel opens by itself for the ringing call.
+    const row = await until(() => container.querySelector<HTMLElement>('.cm-panel .call-row[data-state="ringing"]'), 'the ringing card in the panel');
     expect(tones.startRinging).toHaveBeenCalledWith({ internal: false });
-    await waitFor(() => expect(container.querySelector('.call-display-name')!.textContent).toBe('Paul Schäfer'));
-    expect(api.getCallState()).toMatchObject({ state: 'incoming', peer: { name: 'Paul Schäfer', number: '0681123456' } });
+    await until(() => row.querySelector('.call-card-name')?.textContent === 'Paul Schäfer', 'the caller named');
+    expect(row.querySelector('.call-card-line')!.textContent).toBe('für Zentrale');
+    expect(api.getCallState()).toMatchObject({ state: 'incoming', peer: { name: 'Paul Schäfer', number: '0681555123' } });
+    within(row).getByRole('button', { name: 'Ablehnen' });
 
     fireEvent.click(within(row).getByRole('button', { name: 'Annehmen' }));
     await waitFor(() => expect(call.sent).toEqual(['accept']));
     act(() => call.to('Established'));
-    await waitFor(() => expect(container.querySelector('.call-row')!.getAttribute('data-state')).toBe('established'));
+    await until(() => container.querySelector('.cm-panel .call-row[data-state="established"]'), 'the established card');
     expect(tones.stopRinging).toHaveBeenCalled();
     await waitFor(() => expect(api.getCallState()).toMatchObject({ state: 'active', peer: { name: 'Paul Schäfer' } }));
     api.sipHangup();
     await waitFor(() => expect(call.sent).toEqual(['accept', 'bye']));
     act(() => call.to('Terminated'));
-    await waitFor(() => expect(container.querySelector('.call-row')).toBeNull());
+    // With no call left the panel closes again.
+    await until(() => !container.querySelector('.cm-panel'), 'the panel closed');
+    expect(container.querySelector('.call-row')).toBeNull();
     // Renaming the caller and the session's own steps are reported too; the states run in this order.
     expect(states.filter((s, i) => s !== states[i - 1])).toEqual(['idle', 'incoming', 'active', 'idle']);
 
@@ -262,26 +273,160 @@ describe('the phone on the main screen', () => {
     expect(api.getCallState()).toEqual({ state: 'idle', sessionState: null, peer: null, muted: false, held: false, timer: 0 });
   });
 
-  it('a user without a SIP account has no phone here: no mark, no "SIP: idle" banner, no dial field', async () => {
+  it('a user without a SIP account has no phone here: no mark, no "SIP: idle" banner, no call manager', async () => {
     const { uas, softphone } = fakePhone();
     const { container, session } = await renderApp(null, { 'GET /api/me': { body: { ...ANNA, sip: null } } }, softphone);
     await session.start();
     await screen.findByText('Durchwahl 201');
-    expect(container.querySelector('.topbar-sip, .banner-sip, .call-surface')).toBeNull();
+    expect(container.querySelector('.topbar-sip, .banner-sip, .cm-head, .cm-panel')).toBeNull();
     expect(uas.agents).toHaveLength(0);
   });
 
-  it('the dial field dials the normalised number in the account domain', async () => {
+  it('the top bar\'s field dials the normalised number in the account domain', async () => {
     const { uas, softphone } = fakePhone();
     const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone);
     await session.start();
     await waitFor(() => expect(uas.agents).toHaveLength(1));
-    const field = await screen.findByRole('textbox', { name: 'Nummer' });
+    const field = await screen.findByRole('textbox', { name: 'Nummer wählen oder Kontakt suchen' });
+    expect(field.closest('.topbar')).not.toBeNull();
     fireEvent.input(field, { target: { value: '+49 681 123456' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Anrufen' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Eingabe wählen' }));
     await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:0681123456@demo.test']));
-    expect(container.querySelector('.call-row')!.getAttribute('data-direction')).toBe('out');
-    expect(container.querySelector('.call-display-name')!.textContent).toBe('+49 681 123456');
+    const row = await until(() => container.querySelector('.cm-panel .call-row'), 'the outgoing card');
+    expect(row.getAttribute('data-direction')).toBe('out');
+    expect(row.querySelector('.call-card-name')!.textContent).toBe('+49 681 123456');
+  });
+
+  it('the head shows the live call\'s time with "Stummschalten" and "Auflegen" while the panel is collapsed; the head button opens it again', async () => {
+    const { uas, softphone } = fakePhone();
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone);
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    const call = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: call, user: '0681123456', name: 'Paul', line: '' }));
+    await until(() => container.querySelector('.cm-panel .call-row[data-state="ringing"]'), 'the ringing card');
+    const head = container.querySelector<HTMLElement>('.topbar .cm-head')!;
+    const toggle = within(head).getByRole('button', { name: /Call Manager/ });
+    expect([toggle.getAttribute('aria-expanded'), toggle.getAttribute('aria-controls'), head.querySelector('.cm-badge')!.textContent]).toEqual(['true', 'call-manager-panel', '1']);
+    expect(container.querySelector('.cm-panel')!.id).toBe('call-manager-panel');
+    // A ringing call is nothing to show in the head.
+    fireEvent.click(screen.getByRole('button', { name: 'Einklappen' }));
+    await until(() => !container.querySelector('.cm-panel'), 'the panel collapsed');
+    expect(within(head).queryByRole('timer')).toBeNull();
+
+    fireEvent.click(toggle);
+    fireEvent.click(within(await until(() => container.querySelector<HTMLElement>('.cm-panel .call-row'), 'the card again')).getByRole('button', { name: 'Annehmen' }));
+    act(() => call.to('Established'));
+    await until(() => container.querySelector('.cm-panel .call-row[data-state="established"]'), 'the established card');
+    expect(within(head).queryByRole('timer')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Einklappen' }));
+    const timer = await until(() => within(head).queryByRole('timer', { name: 'Gesprächsdauer' }), 'the running time in the head');
+    expect(timer.textContent).toMatch(/^\d\d:\d\d$/);
+    fireEvent.click(within(head).getByRole('button', { name: 'Stummschalten' }));
+    await until(() => within(head).queryByRole('button', { name: 'Stumm aus' }), 'muted');
+    fireEvent.click(within(head).getByRole('button', { name: 'Auflegen' }));
+    await waitFor(() => expect(call.sent).toEqual(['accept', 'bye']));
+    act(() => call.to('Terminated'));
+    await until(() => !within(head).queryByRole('timer'), 'the time gone');
+    expect(head.querySelector('.cm-badge')).toBeNull();
+    expect(container.querySelector('.cm-panel')).toBeNull();
+  });
+
+  it('a colleague\'s ringing call in the user\'s ring group shows a card whose pickup dials the group\'s code and the extension', async () => {
+    const { uas, softphone } = fakePhone();
+    const routes = {
+      'GET /api/me': { body: ANNA_WITH_PHONE },
+      'GET /api/colleagues': { body: [{ id: 3, ext: '202', display_extension: '202', name: 'Bea Brandt' }] },
+      'GET /api/me/ring-groups': { body: { groups: [{ number: '600', name: 'Vertrieb', member_exts: ['201', '202'] }], member_exts: ['201', '202'], pickup_code: '**' } },
+    };
+    const stopColleagues = () => colleagueList.clear();
+    const { container, session, live, f } = await renderApp(null, routes, softphone, {
+      startContacts: () => {
+        void colleagueList.load();
+        return stopColleagues;
+      },
+    });
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    const socket = await until(() => live.sockets[0], 'the live channel');
+    act(() => {
+      socket.readyState = 1;
+      socket.onopen?.(new Event('open'));
+    });
+    await until(() => f.seen.some((r) => r.url === '/api/me/ring-groups'), 'the ring groups asked');
+    const entry = { state: 'ringing', callId: 'g1', otherNumber: '0897654321', otherName: 'Firma Süd', ringChannel: 'g1/202', since: '2026-05-04T08:00:00Z' };
+    act(() => socket.onmessage?.(new MessageEvent('message', { data: JSON.stringify({ type: 'callboard.delta', ext: '202', entry }) })));
+    // A team entry that rings opens the panel by itself, like an own call.
+    const card = await until(() => container.querySelector<HTMLElement>('.cm-panel .cm-card'), 'the colleague\'s card');
+    expect(card.querySelector('.cm-card-name')!.textContent).toBe('Bea Brandt');
+    expect(card.querySelector('.cm-card-status')!.textContent).toBe('klingelt · Firma Süd');
+    fireEvent.click(within(card).getByRole('button', { name: 'Anruf bei Bea Brandt heranholen' }));
+    await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:%2A%2A202@demo.test']));
+    // The ring groups are asked once for the page, though both the extension panel and the call manager read them.
+    expect(f.seen.filter((r) => r.url === '/api/me/ring-groups')).toHaveLength(1);
+    act(() => socket.onmessage?.(new MessageEvent('message', { data: JSON.stringify({ type: 'callboard.delta', ext: '202', entry: null }) })));
+    await until(() => !container.querySelector('.cm-card'), 'the colleague\'s card gone');
+  });
+
+  it('"Konferenzraum betreten" in "Ton & Geräte" closes the settings and dials *9 as "Konferenz"', async () => {
+    const { uas, softphone } = fakePhone();
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone);
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    fireEvent.click(await screen.findByRole('button', { name: 'Einstellungen' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Einstellungen' }, { timeout: 5000 });
+    fireEvent.click(within(dialog).getByRole('tab', { name: 'Ton & Geräte' }));
+    fireEvent.click(await within(dialog).findByRole('button', { name: 'Konferenzraum betreten' }));
+    await until(() => !screen.queryByRole('dialog', { name: 'Einstellungen' }), 'the settings closed');
+    await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:%2A9@demo.test']));
+    const row = await until(() => container.querySelector('.cm-panel .call-row'), 'the conference card');
+    expect(row.querySelector('.call-card-name')!.textContent).toBe('Konferenz');
+  });
+
+  it('the compact "Telefon" tab: the dial field, the favourites (a double click calls) and the history\'s "Zuletzt" block', async () => {
+    const { uas, softphone } = fakePhone();
+    localStorage.setItem('tavrin:favorites', JSON.stringify([4]));
+    const routes = {
+      'GET /api/me': { body: ANNA_WITH_PHONE },
+      'GET /api/contacts': { body: { contacts: [{ id: 4, display_name: 'Paul Schäfer', phones: [{ label: 'work', number_raw: '0681 7654321' }] }] } },
+      'GET /api/interactions': { body: { interactions: [{ id: 7, direction: 'in', started_at: new Date().toISOString(), phone_e164: '+49301112223', contact_name: 'Carla Conrad', duration_sec: 65 }] } },
+    };
+    const state = createStore({ mode: 'normal', viewMode: 'compact' });
+    const { container, session } = await renderApp(null, routes, softphone, { modules: [historyModule], startContacts: () => contactsStore.start() }, { state });
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    const tab = await until(() => container.querySelector<HTMLElement>('.phone-tab'), 'the phone tab');
+    await until(() => document.activeElement === within(tab).getByLabelText('Nummer wählen oder Kontakt suchen'), 'the focused dial field');
+    const face = await until(() => within(tab).queryByRole('button', { name: /Paul Schäfer/ }), 'the favourite');
+    const recent = await until(() => within(tab).queryByRole('region', { name: 'Zuletzt' }), 'the "Zuletzt" block');
+    await until(() => within(recent).queryByText('Carla Conrad'), 'the latest call');
+    // The order of the tab: the field, the favourites, then what the modules add.
+    const order = [tab.querySelector('.top-dial'), face.closest('.fav-avatars'), recent];
+    expect(order.every((el, i) => i === 0 || !!(order[i - 1]!.compareDocumentPosition(el!) & Node.DOCUMENT_POSITION_FOLLOWING))).toBe(true);
+    fireEvent.click(face, { detail: 1 });
+    fireEvent.click(face, { detail: 2 });
+    await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:06817654321@demo.test']));
+    localStorage.removeItem('tavrin:favorites');
+  });
+
+  // jsdom lays nothing out, so axe cannot compute colour contrast: that rule is off here.
+  it('axe finds no serious or critical violation in the open panel with a ringing and an established call', async () => {
+    const { uas, softphone } = fakePhone();
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone);
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    act(() => uas.last().registererState('Registered'));
+    const first = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: first, user: '0681123456', name: 'Paul', line: '' }));
+    fireEvent.click(within(await until(() => container.querySelector<HTMLElement>('.cm-panel .call-row'), 'the first card')).getByRole('button', { name: 'Annehmen' }));
+    act(() => first.to('Established'));
+    await until(() => container.querySelector('.cm-panel .call-row[data-state="established"]'), 'the established card');
+    act(() => uas.last().settings.delegate.onInvite({ session: new FakeCallSession(), user: '0301112223', name: 'Ben', line: '' }));
+    await until(() => container.querySelectorAll('.cm-panel .call-row').length === 2, 'both cards');
+    await act(async () => new Promise((res) => setTimeout(res, 50)));
+    const result = await axe.run(document.body, { rules: { 'color-contrast': { enabled: false } } });
+    const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+    expect(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.html).join(' | ')}`)).toEqual([]);
   });
 });
 
@@ -304,29 +449,40 @@ describe('the address book on the main screen', () => {
     callersSeen: (n: readonly string[]) => callerNames.seen(n),
     startContacts: () => contactsStore.start(),
   };
+  const cardName = (container: Element) => container.querySelector('.cm-panel .call-card-name')?.textContent;
 
   it('names a caller from the address book without asking the service, and asks about an unknown number once', async () => {
     const { uas, softphone } = fakePhone();
     const resolved: string[] = [];
-    const { container, session } = await renderApp(null, contactRoutes(resolved), softphone, pageContacts);
+    const contexts: string[] = [];
+    const routes = {
+      ...contactRoutes(resolved),
+      'GET /api/resolve/by-phone': (req: { url: string }) => {
+        contexts.push(req.url);
+        return { body: { hub: req.url.includes('1234567') ? [{ id: 4, display_name: 'Paul Schäfer', organization_name: 'Bau AG' }] : [] } };
+      },
+    };
+    const { container, session } = await renderApp(null, routes, softphone, pageContacts);
     await session.start();
     await waitFor(() => expect(uas.agents).toHaveLength(1));
     await waitFor(() => expect(contactsStore.get().contacts).toHaveLength(2));
 
     const known = new FakeCallSession();
     act(() => uas.last().settings.delegate.onInvite({ session: known, user: '+49 681 1234567', name: '', line: '' }));
-    await waitFor(() => expect(container.querySelector('.call-display-name')!.textContent).toBe('Paul Schäfer'));
-    expect(container.querySelector('.call-display-company')!.textContent).toBe('Bau AG');
+    await until(() => cardName(container) === 'Paul Schäfer', 'the known caller named');
+    // The card's caller summary brings the company from the caller's context.
+    expect((await until(() => container.querySelector('.cm-panel .caller-summary-company'), 'the company')).textContent).toBe('Bau AG');
     act(() => known.to('Terminated'));
-    await waitFor(() => expect(container.querySelector('.call-row')).toBeNull());
+    await until(() => !container.querySelector('.call-row'), 'the first card gone');
 
     const unknown = new FakeCallSession();
     act(() => uas.last().settings.delegate.onInvite({ session: unknown, user: '0171999888', name: '', line: '' }));
-    await waitFor(() => expect(container.querySelector('.call-display-name')!.textContent).toBe('Vom Dienst'));
+    await until(() => cardName(container) === 'Vom Dienst', 'the unknown caller named by the service');
     act(() => unknown.to('Established'));
-    await waitFor(() => expect(container.querySelector('.call-row')!.getAttribute('data-state')).toBe('established'));
+    await until(() => container.querySelector('.cm-panel .call-row[data-state="established"]'), 'the established card');
     expect(callerNames.resolveCallerName('0171 999 888')).toBe('Vom Dienst');
     expect(resolved).toEqual(['/api/contacts/resolve?phone=0171999888']);
+    expect(contexts.map((u) => u.split('?')[1])).toEqual(['phone=%2B49%20681%201234567&history_limit=10', 'phone=0171999888&history_limit=10']);
   });
 
   it('dials from the search field and asks which number when a contact has several', async () => {
@@ -346,10 +502,10 @@ describe('the address book on the main screen', () => {
     await waitFor(() => expect(uas.agents).toHaveLength(1));
     await waitFor(() => expect(contactsStore.get().contacts).toHaveLength(2));
 
-    fireEvent.input(screen.getByRole('textbox', { name: 'Nummer' }), { target: { value: 'schäf' } });
+    fireEvent.input(screen.getByRole('textbox', { name: 'Nummer wählen oder Kontakt suchen' }), { target: { value: 'schäf' } });
     fireEvent.click(await screen.findByText('Paul Schäfer'));
     await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:06811234567@demo.test']));
-    expect(container.querySelector('.call-display-name')!.textContent).toBe('Paul Schäfer');
+    await until(() => cardName(container) === 'Paul Schäfer', 'the card named');
 
     fireEvent.click(await screen.findByRole('button', { name: 'Wähler' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Anna anrufen' }));
@@ -362,7 +518,7 @@ describe('the address book on the main screen', () => {
   });
 });
 
-describe('the call row into the data sheet', () => {
+describe('the call card into the data sheet', () => {
   const PAUL = { id: 4, display_name: 'Paul Schäfer', phones: [{ label: 'work', number_raw: '0681 7654321' }] };
   const routes = (contexts: string[]) => ({
     'GET /api/me': { body: ANNA_WITH_PHONE },
@@ -376,7 +532,7 @@ describe('the call row into the data sheet', () => {
   });
   const pageContacts = { resolveCaller: (n: string) => callerNames.lookUp(n), callersSeen: (n: readonly string[]) => callerNames.seen(n), startContacts: () => contactsStore.start() };
 
-  it('an unknown caller\'s row offers "Anlegen": the sheet opens to create a contact for the number and stays when the call ends; a known one opens its contact', async () => {
+  it('an unknown caller\'s card offers "Anlegen": the sheet opens to create a contact for the number and stays when the call ends; a known one opens its contact', async () => {
     const { uas, softphone } = fakePhone();
     const contexts: string[] = [];
     const { container, session } = await renderApp(null, routes(contexts), softphone, pageContacts);
@@ -385,23 +541,24 @@ describe('the call row into the data sheet', () => {
 
     const unknown = new FakeCallSession();
     act(() => uas.last().settings.delegate.onInvite({ session: unknown, user: '03023125101', name: '', line: '' }));
-    const row = await waitFor(() => container.querySelector<HTMLElement>('.call-row')!);
-    fireEvent.click(await within(row).findByRole('button', { name: 'Anlegen' }));
+    const card = await until(() => container.querySelector<HTMLElement>('.cm-panel .call-row'), 'the card');
+    fireEvent.click(await within(card).findByRole('button', { name: 'Anlegen' }));
     // The sheet is a chunk of its own: its first import can be slow on a busy machine.
     const sheet = await screen.findByRole('dialog', { name: 'Kontakt-Datenblatt' }, { timeout: 5000 });
     await within(sheet).findByRole('button', { name: 'Kontakt anlegen' });
     expect(within(sheet).getByDisplayValue('03023125101')).toBeTruthy();
-    expect(contexts).toEqual(['/api/resolve/by-phone?phone=03023125101&history_limit=10']);
+    // One ask for the caller's context serves both the card's summary and the sheet.
+    expect(new Set(contexts)).toEqual(new Set(['/api/resolve/by-phone?phone=03023125101&history_limit=10']));
     act(() => unknown.to('Terminated'));
-    await waitFor(() => expect(container.querySelector('.call-row')).toBeNull());
+    await until(() => !container.querySelector('.call-row'), 'the card gone');
     expect(screen.getByRole('dialog', { name: 'Kontakt-Datenblatt' })).toBe(sheet);
     fireEvent.click(within(sheet).getByRole('button', { name: 'Zurück' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
 
     const known = new FakeCallSession();
     act(() => uas.last().settings.delegate.onInvite({ session: known, user: '0681 7654321', name: '', line: '' }));
-    const knownRow = await waitFor(() => container.querySelector<HTMLElement>('.call-row')!);
-    fireEvent.click(await within(knownRow).findByRole('button', { name: 'Kontakt' }));
+    const knownCard = await until(() => container.querySelector<HTMLElement>('.cm-panel .call-row'), 'the known caller\'s card');
+    fireEvent.click(await within(knownCard).findByRole('button', { name: 'Kontakt' }));
     const view = await screen.findByRole('dialog', { name: 'Kontakt-Datenblatt' });
     await within(view).findByRole('button', { name: 'Bearbeiten' });
     expect(within(view).queryByRole('button', { name: 'Kontakt anlegen' })).toBeNull();
@@ -417,11 +574,16 @@ describe('recording a call', () => {
     await waitFor(() => expect(uas.agents).toHaveLength(1));
     const call = new FakeCallSession();
     act(() => uas.last().settings.delegate.onInvite({ session: call, user: '0681123456', name: '', line: '' }));
-    const row = await waitFor(() => container.querySelector<HTMLElement>('.call-row[data-state="ringing"]')!);
-    expect(within(row).queryByRole('button', { name: 'Aufnahme' })).toBeNull();
-    fireEvent.click(within(row).getByRole('button', { name: 'Annehmen' }));
+    const card = await until(() => container.querySelector<HTMLElement>('.cm-panel .call-row[data-state="ringing"]'), 'the ringing card');
+    expect(within(card).queryByRole('button', { name: 'Aufnahme' })).toBeNull();
+    fireEvent.click(within(card).getByRole('button', { name: 'Annehmen' }));
     act(() => call.to('Established'));
-    fireEvent.click(await waitFor(() => within(container.querySelector<HTMLElement>('.call-row')!).getByRole('button', { name: 'Aufnahme' })));
+    fireEvent.click(
+      await until(() => {
+        const row = container.querySelector<HTMLElement>('.cm-panel .call-row[data-state="established"]');
+        return row && within(row).queryByRole('button', { name: 'Aufnahme' });
+      }, 'the "Aufnahme" tile'),
+    );
     const consent = await screen.findByRole('dialog', { name: 'Gespräch aufzeichnen' });
     const start = within(consent).getByRole('button', { name: 'Aufzeichnung starten' });
     expect((start as HTMLButtonElement).disabled).toBe(true);
@@ -441,7 +603,8 @@ describe('the phone in the bubble', () => {
   it('a call ringing while the window is a bubble shows the caller with answer and refuse; answered, its timer and controls', async () => {
     const { uas, softphone } = fakePhone();
     const state = createStore({ mode: 'normal' });
-    const answeredFromUi = vi.fn(async () => state.set({ mode: 'normal' }));
+    // The host decides whether answering leaves the bubble; here it stays.
+    const answeredFromUi = vi.fn(async () => undefined);
     const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone, {}, { state, answeredFromUi });
     await session.start();
     await waitFor(() => expect(uas.agents).toHaveLength(1));
@@ -451,11 +614,24 @@ describe('the phone in the bubble', () => {
 
     const call = new FakeCallSession();
     act(() => uas.last().settings.delegate.onInvite({ session: call, user: '102', name: 'Ben Brandt', line: '' }));
-    const card = await waitFor(() => container.querySelector<HTMLElement>('.bubble-call[data-kind="incoming"]')!);
-    expect(card.querySelector('.bubble-call-name')!.textContent).toBe('Ben Brandt');
+    const card = await until(() => container.querySelector<HTMLElement>('.bubble .call-card[data-kind="incoming"][data-variant="bubble"]'), 'the ringing card in the bubble');
+    expect(card.querySelector('.call-card-name')!.textContent).toBe('Ben Brandt');
+    expect(card.querySelector('.call-card-status')!.textContent).toBe('Eingehender Anruf');
+    within(card).getByRole('button', { name: 'Ablehnen' });
+    // The bubble has no room for the contact sheet or the file.
+    expect(within(card).queryByRole('button', { name: /^(Kontakt|Anlegen|Akte)$/ })).toBeNull();
     fireEvent.click(within(card).getByRole('button', { name: 'Annehmen' }));
     await waitFor(() => expect(call.sent).toEqual(['accept']));
     expect(answeredFromUi).toHaveBeenCalled();
+    act(() => call.to('Established'));
+    const live = await until(() => container.querySelector<HTMLElement>('.bubble .call-card[data-kind="established"]'), 'the established card in the bubble');
+    expect(live.querySelector('.call-card-status')!.textContent).toMatch(/^\d\d:\d\d$/);
+    fireEvent.click(within(live).getByRole('button', { name: 'Stummschalten' }));
+    await until(() => within(live).queryByRole('button', { name: 'Stumm aus' }), 'muted');
+    fireEvent.click(within(live).getByRole('button', { name: 'Auflegen' }));
+    await waitFor(() => expect(call.sent).toEqual(['accept', 'bye']));
+    act(() => call.to('Terminated'));
+    await until(() => container.querySelector('.bubble .bubble-empty'), 'the bubble empty again');
   });
 });
 
