@@ -5,7 +5,8 @@
 import { cleanup, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHost } from '../../core/testing/fake-host';
-import { CallCard, MobileCallScreen, type CallCardOps } from '../call-card';
+import { CallCard, MobileCallScreen } from '../call-card';
+import { recordingOps } from '../call-card/testing/card-fixtures';
 import { CallTrace } from '../call-trace';
 import { IncomingCallNotifier, type IncomingNotificationOptions } from '../integrations/call-notify';
 import { installCallApi, type CallApi } from '../integrations/call-api';
@@ -112,18 +113,7 @@ function page(slowStart?: Promise<void>) {
       const s = screen.getState();
       const snapshot = phone.getCalls();
       const ignore = () => undefined;
-      const ops: CallCardOps = {
-        answer: ignore,
-        hangup: ignore,
-        voicemail: ignore,
-        hold: ignore,
-        mute: ignore,
-        dtmf: ignore,
-        transfer: async () => undefined,
-        connect: async () => undefined,
-        switchTo: async () => undefined,
-        resume: async () => undefined,
-      };
+      const ops = recordingOps();
       const page = render(
         <>
           <CallErrorBanner text={s.banner} onDismiss={ignore} />
