@@ -48,7 +48,8 @@ export function sipSince(p, dir, re, t = 0) {
 /**
  * Steps that hand their calls on to the next one. After a step failed,
  * `recover` runs before the next, so that it begins without calls.
- * `wrap` adds what the suite puts around every test (artifacts on failure).
+ * `wrap` adds what the suite puts around every test (artifacts on failure);
+ * a step takes the test's options (`todo`, `skip`) before its function.
  */
 export function recoveringSteps({ test, afterEach }, recover, wrap = (fn) => fn) {
   let failed = false;
@@ -57,12 +58,15 @@ export function recoveringSteps({ test, afterEach }, recover, wrap = (fn) => fn)
     failed = false;
     await recover();
   });
-  return (name, fn) => test(name, wrap(async (t) => {
-    try {
-      await fn(t);
-    } catch (e) {
-      failed = true;
-      throw e;
-    }
-  }));
+  return (name, options, fn) => {
+    if (typeof options === 'function') [options, fn] = [{}, options];
+    return test(name, options, wrap(async (t) => {
+      try {
+        await fn(t);
+      } catch (e) {
+        failed = true;
+        throw e;
+      }
+    }));
+  };
 }
