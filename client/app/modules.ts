@@ -2,10 +2,11 @@
 // the client with one line here; the frame reads this list and nothing else.
 import type { ModuleDescriptor } from '../core/frame/module-descriptor';
 import type { CallWrapUp, PhoneSurface } from '../core/frame/phone-surface';
+import { camerasModule } from '../modules/cameras';
 import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
 import { historyModule, historyWrapUp } from '../modules/history';
 
-export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule];
+export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, camerasModule];
 
 /** Who lends the phone its dial search, number choice, caller names and people. */
 export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;
