@@ -131,6 +131,9 @@ function suite() {
     await waitHost(host, 'no calls', (v) => v.state === 'idle' && v.bubble === null && v.rows.length === 0);
   }
 
+  /** The main buttons of the bubble's card, by name. */
+  const bubbleButtons = () => host.evaluate(`[...document.querySelectorAll('.bubble-call-list .call-card-main button')].map((b) => b.getAttribute('aria-label') ?? b.textContent.trim())`);
+
   const lift = () => host.evaluate(`window.__TAVRIN__.emit('headset-hook', { offHook: true })`);
 
   // A failed step can leave calls behind: every page starts over.
@@ -181,6 +184,30 @@ function suite() {
     await press(ben, 'Ablehnen');
     await waitRows(ben, []);
     await waitHost(host, 'no calls', (v) => v.rows.length === 0);
+  });
+
+  step('a call that rings while the window is away opens the bubble with its card: "Annehmen" and "Ablehnen", then "Auflegen" once answered', async () => {
+    const { ben } = phones;
+    await annaReady();
+    await windowCommand('minimize');
+    await waitFor(async () => (await windowCommand('is_minimized')) === true, { what: 'the host window minimised' });
+    await dial(ben, '101');
+    const ringing = await waitHost(host, 'the bubble with the ringing call', (v) => v.bubble?.kind === 'incoming');
+    assert.deepEqual(ringing.bubble, { kind: 'incoming', name: 'Ben Brandt' });
+    assert.deepEqual(await bubbleButtons(), ['Ablehnen', 'Annehmen']);
+
+    // Answered at the headset: the bubble stays and turns into the conversation's card.
+    await lift();
+    await waitRows(ben, ['out established']);
+    const talking = await waitHost(host, 'the bubble with the conversation', (v) => v.bubble?.kind === 'established');
+    assert.deepEqual(talking.bubble, { kind: 'established', name: 'Ben Brandt' });
+    const buttons = await bubbleButtons();
+    assert.ok(buttons.includes('Auflegen') && buttons.includes('Stummschalten') && !buttons.includes('Annehmen'), JSON.stringify(buttons));
+
+    await hostPress(host, 'Auflegen');
+    await waitRows(ben, []);
+    await waitHost(host, 'the bubble gone with the call', (v) => v.bubble === null && v.rows.length === 0 && v.state === 'idle');
+    if (await windowCommand('is_minimized')) await windowCommand('unminimize');
   });
 
   const ADMIN = { name: 'Alex Admin', number: '100' };
