@@ -349,10 +349,7 @@ describe('the phone on the main screen', () => {
     await session.start();
     await waitFor(() => expect(uas.agents).toHaveLength(1));
     const socket = await until(() => live.sockets[0], 'the live channel');
-    act(() => {
-      socket.readyState = 1;
-      socket.onopen?.(new Event('open'));
-    });
+    act(() => socket.onopen?.(new Event('open')));
     await until(() => f.seen.some((r) => r.url === '/api/me/ring-groups'), 'the ring groups asked');
     const entry = { state: 'ringing', callId: 'g1', otherNumber: '0897654321', otherName: 'Firma Süd', ringChannel: 'g1/202', since: '2026-05-04T08:00:00Z' };
     act(() => socket.onmessage?.(new MessageEvent('message', { data: JSON.stringify({ type: 'callboard.delta', ext: '202', entry }) })));
