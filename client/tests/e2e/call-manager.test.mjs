@@ -171,8 +171,8 @@ function suite() {
       await scope('Alles im Haus').click();
       try {
         const board = await waitBoard(anna, (b) => b.length === 2, 'with both parties');
-        assert.deepEqual(board.map((c) => c.split(': ')[0]).sort(), [ADMIN, BEN]);
-        for (const c of board) assert.match(c, /: spricht mit · \S/);
+        // In the extensions' order: the admin's 100 before Ben's 102.
+        assert.deepEqual(board, [`${ADMIN}: spricht mit · ${BEN}`, `${BEN}: spricht mit · ${ADMIN}`]);
         assert.equal(await panel(anna).locator('.cm-empty').count(), 0);
       } finally {
         await scope('+ Heranholbare').click();
@@ -185,7 +185,7 @@ function suite() {
       await panel(anna).waitFor({ state: 'detached' });
     });
 
-    step('the panel with a running and a ringing call: no serious axe finding, and Tab walks each card\'s controls in order', async () => {
+    step('the panel with a running and a ringing call: no serious axe finding, and Tab walks each card\'s controls in order', async (t) => {
       const { anna, ben, admin } = phones;
       await connect(ben, anna, '101');
       await dial(admin, '101');
@@ -216,6 +216,7 @@ function suite() {
           reached.push(await anna.page.evaluate(() => document.activeElement?.getAttribute('data-tab-probe') ?? document.activeElement?.outerHTML.slice(0, 80)));
         }
         assert.deepEqual(reached, order.map((_, i) => String(i)), `card ${n}: ${JSON.stringify(order)}`);
+        t.diagnostic(`card ${n}: ${JSON.stringify(order)}`);
       }
 
       await press(anna, 'Ablehnen', 1);
