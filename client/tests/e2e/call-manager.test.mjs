@@ -72,12 +72,10 @@ async function consultation({ anna, ben, admin }) {
   await waitRows(admin, ['in established']);
 }
 
-async function hangUpAll(phones) {
-  for (const p of phones) {
-    if ((await rowsOf(p)).length === 0) continue;
-    await press(p, 'Auflegen');
-    await waitRows(p, []);
-  }
+/** `p` hangs up its only call; every page named ends without calls. */
+async function hangUp(p, ...others) {
+  await press(p, 'Auflegen');
+  await Promise.all([p, ...others].map((q) => waitRows(q, [])));
 }
 
 function suite() {
@@ -116,7 +114,7 @@ function suite() {
       await Promise.all([waitOneTalking(ben), waitOneTalking(admin)]);
       await Promise.all([waitRtpBothWays(ben.page), waitRtpBothWays(admin.page)]);
       assert.deepEqual(await rtpCounters(anna.page), []);
-      await hangUpAll([ben, admin]);
+      await hangUp(ben, admin);
     });
 
     step('"Zurück" ends the consultation and resumes the held caller', async () => {
@@ -127,8 +125,7 @@ function suite() {
       await waitRows(anna, ['in established']);
       await waitRows(ben, ['out established']);
       await Promise.all([waitRtpBothWays(anna.page), waitRtpBothWays(ben.page)]);
-      await hangUpAll([anna]);
-      await waitRows(ben, []);
+      await hangUp(anna, ben);
     });
 
     step('a ring group colleague\'s ringing call opens the panel with its card; "Heranholen" takes it over', async () => {
@@ -151,8 +148,7 @@ function suite() {
       await waitRows(ben, []);
       await waitRows(admin, ['out established']);
       await Promise.all([waitRtpBothWays(anna.page), waitRtpBothWays(admin.page)]);
-      await hangUpAll([admin]);
-      await waitRows(anna, []);
+      await hangUp(admin, anna);
     });
 
     step('a third user\'s conversation: no card under "+ Heranholbare", both parties under "Alles im Haus"', async () => {
@@ -177,8 +173,7 @@ function suite() {
       } finally {
         await scope('+ Heranholbare').click();
       }
-      await hangUpAll([ben]);
-      await waitRows(admin, []);
+      await hangUp(ben, admin);
       await waitFor(async () => (await panel(anna).locator('.cm-empty').count()) === 1,
         { what: async () => `the board empty again, panel ${await panel(anna).count()}: ${await panel(anna).innerText().catch(() => '')}` });
       await anna.page.getByRole('button', { name: 'Einklappen', exact: true }).click();
@@ -221,8 +216,7 @@ function suite() {
 
       await press(anna, 'Ablehnen', 1);
       await waitRows(admin, []);
-      await hangUpAll([anna]);
-      await waitRows(ben, []);
+      await hangUp(anna, ben);
     });
   });
 }
