@@ -306,6 +306,8 @@ describe('the phone on the main screen', () => {
     act(() => uas.last().settings.delegate.onInvite({ session: call, user: '0681123456', name: 'Paul', line: '' }));
     await until(() => container.querySelector('.cm-panel .call-row[data-state="ringing"]'), 'the ringing card');
     const head = container.querySelector<HTMLElement>('.topbar .cm-head')!;
+    // The bubble is the desktop program's: the browser has none to offer.
+    expect(screen.queryByRole('button', { name: 'Als Bubble anzeigen' })).toBeNull();
     const toggle = within(head).getByRole('button', { name: /Call Manager/ });
     expect([toggle.getAttribute('aria-expanded'), toggle.getAttribute('aria-controls'), head.querySelector('.cm-badge')!.textContent]).toEqual(['true', 'call-manager-panel', '1']);
     expect(container.querySelector('.cm-panel')!.id).toBe('call-manager-panel');
@@ -330,6 +332,20 @@ describe('the phone on the main screen', () => {
     await until(() => !within(head).queryByRole('timer'), 'the time gone');
     expect(head.querySelector('.cm-badge')).toBeNull();
     expect(container.querySelector('.cm-panel')).toBeNull();
+  });
+
+  it('in the desktop program the panel offers "Als Bubble anzeigen" while there is a call', async () => {
+    const { uas, softphone } = fakePhone();
+    const host = new FakeHost();
+    new FakeWindow(host);
+    const openBubble = vi.fn(async () => undefined);
+    const { container, session } = await renderApp(host, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone, {}, { openBubble });
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    act(() => uas.last().settings.delegate.onInvite({ session: new FakeCallSession(), user: '0681123456', name: 'Paul', line: '' }));
+    const panel = await until(() => container.querySelector<HTMLElement>('.cm-panel'), 'the panel');
+    fireEvent.click(within(panel).getByRole('button', { name: 'Als Bubble anzeigen' }));
+    expect(openBubble).toHaveBeenCalledTimes(1);
   });
 
   it('a colleague\'s ringing call in the user\'s ring group shows a card whose pickup dials the group\'s code and the extension', async () => {
@@ -404,6 +420,31 @@ describe('the phone on the main screen', () => {
     fireEvent.click(face, { detail: 2 });
     await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:06817654321@demo.test']));
     localStorage.removeItem('tavrin:favorites');
+  });
+
+  it('mobile: a ringing call covers the layout with the call screen (answer, then "Aufnahme" and "Auflegen"); the cover goes with the call', async () => {
+    const { uas, softphone } = fakePhone();
+    const state = createStore({ mode: 'normal', viewMode: 'mobile' });
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA_WITH_PHONE } }, softphone, {}, { state });
+    await session.start();
+    await waitFor(() => expect(uas.agents).toHaveLength(1));
+    await until(() => container.querySelector('.tab-bar'), 'the tab bar');
+    expect(container.querySelector('.mobile-call-cover')).toBeNull();
+    const call = new FakeCallSession();
+    act(() => uas.last().settings.delegate.onInvite({ session: call, user: '0681123456', name: 'Paul', line: '' }));
+    const cover = await until(() => container.querySelector<HTMLElement>('.mobile-call-cover'), 'the call screen');
+    const screenEl = within(cover).getByRole('region', { name: 'Anruf' });
+    expect(screenEl.querySelector('.mobile-call-name')!.textContent).toBe('Paul');
+    // The mobile layout has no call manager: the screen is the only place of the call.
+    expect(container.querySelector('.cm-head, .cm-panel')).toBeNull();
+    fireEvent.click(within(cover).getByRole('button', { name: 'Annehmen' }));
+    await waitFor(() => expect(call.sent).toEqual(['accept']));
+    act(() => call.to('Established'));
+    await until(() => within(cover).queryByRole('button', { name: 'Aufnahme' }), 'the running call\'s buttons');
+    fireEvent.click(within(cover).getByRole('button', { name: 'Auflegen' }));
+    await waitFor(() => expect(call.sent).toEqual(['accept', 'bye']));
+    act(() => call.to('Terminated'));
+    await until(() => !container.querySelector('.mobile-call-cover'), 'the cover gone');
   });
 
   // jsdom lays nothing out, so axe cannot compute colour contrast: that rule is off here.
