@@ -419,7 +419,6 @@ describe('the phone on the main screen', () => {
     fireEvent.click(face, { detail: 1 });
     fireEvent.click(face, { detail: 2 });
     await waitFor(() => expect(uas.last().sessions.map((s) => s.target)).toEqual(['sip:06817654321@demo.test']));
-    localStorage.removeItem('tavrin:favorites');
   });
 
   it('mobile: a ringing call covers the layout with the call screen (answer, then "Aufnahme" and "Auflegen"); the cover goes with the call', async () => {
