@@ -8,14 +8,30 @@ import { FRAME_TEXTS } from '../texts';
 
 type Loaded<P> = { kind: 'loading' } | { kind: 'ready'; component: ComponentType<P> } | { kind: 'failed' };
 
+/**
+ * What each loader gave, so that a part shown again (the call manager on the
+ * next call) paints in its first frame instead of after a frame of "loading".
+ */
+const loaded = new WeakMap<LazyComponent<never>, ComponentType<never>>();
+
+function ready<P>(load: LazyComponent<P>): Loaded<P> {
+  const component = loaded.get(load as LazyComponent<never>) as ComponentType<P> | undefined;
+  return component ? { kind: 'ready', component } : { kind: 'loading' };
+}
+
 export function Lazy<P extends object>({ load, props }: { load: LazyComponent<P>; props: P }) {
-  const [state, setState] = useState<Loaded<P>>({ kind: 'loading' });
+  const [state, setState] = useState<Loaded<P>>(() => ready(load));
   const [attempt, setAttempt] = useState(0);
   useEffect(() => {
     let live = true;
-    setState({ kind: 'loading' });
+    const known = ready(load);
+    setState(known);
+    if (known.kind === 'ready') return;
     load().then(
-      (component) => live && setState({ kind: 'ready', component }),
+      (component) => {
+        loaded.set(load as LazyComponent<never>, component as ComponentType<never>);
+        if (live) setState({ kind: 'ready', component });
+      },
       (e: unknown) => {
         console.warn('[frame] Ansicht nicht geladen', e);
         if (live) setState({ kind: 'failed' });

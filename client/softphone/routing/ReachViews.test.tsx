@@ -33,6 +33,8 @@ async function setup(reads: ReadAnswers = {}, opts: { narrow?: boolean; slot?: '
   const stop = routing.start();
   const view = render(routing.slots()[opts.slot ?? 'rightColumn']);
   await waitFor(() => expect(Object.values(routing.reach.state.get()).includes(null)).toBe(false));
+  // The views come as a chunk of their own, which may arrive after the state on a busy machine.
+  await waitFor(() => expect(view.container.firstElementChild).not.toBeNull());
   return { ...fake, ...view, routing, openSettings, stop, media: m };
 }
 
