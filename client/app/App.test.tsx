@@ -273,12 +273,12 @@ describe('the phone on the main screen', () => {
     expect(api.getCallState()).toEqual({ state: 'idle', sessionState: null, peer: null, muted: false, held: false, timer: 0 });
   });
 
-  it('a user without a SIP account has no phone here: no mark, no "SIP: idle" banner, no call manager', async () => {
+  it('a user without a SIP account has no phone here: no mark, no "SIP: idle" banner, no call manager, no dial field', async () => {
     const { uas, softphone } = fakePhone();
     const { container, session } = await renderApp(null, { 'GET /api/me': { body: { ...ANNA, sip: null } } }, softphone);
     await session.start();
     await screen.findByText('Durchwahl 201');
-    expect(container.querySelector('.topbar-sip, .banner-sip, .cm-head, .cm-panel')).toBeNull();
+    expect(container.querySelector('.topbar-sip, .banner-sip, .cm-head, .cm-panel, .top-dial, .line-select')).toBeNull();
     expect(uas.agents).toHaveLength(0);
   });
 
@@ -842,8 +842,8 @@ describe('the frame\'s layouts', () => {
     expect(container.querySelector('.rail')).toBeNull();
     expect([...container.querySelectorAll('.topbar-actions button')].map((b) => b.getAttribute('aria-label') ?? b.textContent)).toEqual(['Hell', 'Einstellungen', 'Abmelden']);
     expect(screen.getByRole('button', { name: 'Telefon' }).getAttribute('aria-current')).toBe('page');
-    // "Telefon" is the dial field, ready to type into.
-    await until(() => document.activeElement === screen.getByLabelText('Nummer wählen oder Kontakt suchen'), 'the focused dial field');
+    // Without a phone on this page, "Telefon" shows who is signed in.
+    expect(screen.getByText('Durchwahl 201')).toBeTruthy();
     // The sun/moon button names the theme it switches to, and switches the page.
     fireEvent.click(screen.getByRole('button', { name: 'Hell' }));
     await until(() => document.body.dataset['theme'] === 'light', 'the light theme');
@@ -947,11 +947,11 @@ describe('the frame\'s layouts', () => {
     fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Chat' }), 'the chat tab'));
     await until(() => screen.queryByRole('heading', { name: 'Ansicht chat' }), 'the chat view');
     act(() => chatAvailable.set(false));
-    await until(() => screen.queryByLabelText('Nummer wählen oder Kontakt suchen'), 'the phone pane');
+    await until(() => screen.queryByText('Durchwahl 201'), 'the phone pane');
     expect(screen.getByRole('button', { name: 'Telefon' }).getAttribute('aria-current')).toBe('page');
     act(() => chatAvailable.set(true));
     await until(() => screen.queryByRole('button', { name: 'Chat' }), 'chat back');
-    expect(screen.getByLabelText('Nummer wählen oder Kontakt suchen')).toBeTruthy();
+    expect(screen.getByText('Durchwahl 201')).toBeTruthy();
     // "Kontakte" is a tab here and an entry of the rail there: it survives the switch; "Telefon" gives way to "Übersicht".
     fireEvent.click(screen.getByRole('button', { name: 'Kontakte' }));
     await until(() => screen.queryByRole('heading', { name: 'Ansicht cont' }), 'the contacts view');

@@ -350,8 +350,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const slots: FrameSlots = {
     ...routing.slots(),
     extensionPanel: <ExtensionPanel model={panel} status={presence.own.status} onChooseStatus={chooseStatus} />,
-    dialField: <TopDial DialField={surface.DialField} onDial={(t) => void dialTarget(t)} />,
-    lineSelect: <LineSelect selection={lines} />,
+    // Without a phone on this page there is nothing to dial with.
+    ...(sip ? { dialField: <TopDial DialField={surface.DialField} onDial={(t) => void dialTarget(t)} />, lineSelect: <LineSelect selection={lines} /> } : {}),
     ...(sip ? { callHead: calls.head, callPanel: calls.panel, callScreen: viewMode === 'mobile' ? calls.mobileScreen : null } : {}),
     statusPill: <StatusPicker status={presence.own.status} onChoose={chooseStatus} variant={viewMode === 'mobile' ? 'mobile' : viewMode === 'compact' ? 'pill' : 'full'} />,
   };
@@ -409,23 +409,18 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     .flatMap((m) => (m.phoneTab ?? []).map((t, i) => ({ ...t, key: `${m.name}-${i}`, module: m.name })))
     .sort((a, b) => a.order - b.order)
     .map((t) => <Lazy key={t.key} load={t.section} props={{ ctx, runtime: frame.runtime(t.module) }} />);
-  const phoneTab =
-    viewMode === 'mobile' ? (
-      <MobilePhoneTab header={home} colleagues={colleagues} onDial={(d: PadDial) => void dialTarget({ number: d.number, name: d.name })} />
-    ) : (
-      <CompactPhoneTab
-        DialField={DialField}
-        onDial={(t) => void dialTarget(t)}
-        favourites={
-          <FavouriteAvatars
-            model={panel}
-            onOpen={(c) => surface.contactSheet && openSheet(surface.contactSheet(c))}
-            onDial={(t) => void dialTarget(t)}
-          />
-        }
-        sections={phoneTabSections}
-      />
-    );
+  const phoneTab = !sip ? (
+    home
+  ) : viewMode === 'mobile' ? (
+    <MobilePhoneTab header={home} colleagues={colleagues} onDial={(d: PadDial) => void dialTarget({ number: d.number, name: d.name })} />
+  ) : (
+    <CompactPhoneTab
+      DialField={DialField}
+      onDial={(t) => void dialTarget(t)}
+      favourites={<FavouriteAvatars model={panel} onOpen={(c) => surface.contactSheet && openSheet(surface.contactSheet(c))} onDial={(t) => void dialTarget(t)} />}
+      sections={phoneTabSections}
+    />
+  );
   // The calls are the call manager's, over the pane; the tab layouts' home is "Telefon".
   const pane = viewMode === 'full' ? (view ?? home) : (view ?? phoneTab);
   return (

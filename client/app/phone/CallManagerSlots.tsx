@@ -4,7 +4,7 @@
 // screen. The cards borrow the caller's summary, dossier and record sheet
 // from the phone surface, so the softphone knows no module.
 import type { ComponentChildren } from 'preact';
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
 import type { DesktopBridge } from '../../core/desktop-bridge';
 import type { DialRequest } from '../../core/frame/module-descriptor';
 import type { PhoneSurface } from '../../core/frame/phone-surface';
@@ -13,7 +13,8 @@ import { useStore } from '../../core/store';
 import type { WindowModes } from '../../core/window-modes';
 import { CallCard, MobileCallScreen, type CallCardProps } from '../../softphone/call-card';
 import { CallManagerHead, createCallBoard, createCallManager, loadCallManagerPanel, useSecondClock, type RingGroups } from '../../softphone/call-manager';
-import { primaryCall, type CallInfo } from '../../softphone/call-table';
+import type { CallInfo } from '../../softphone/call-table';
+import { bubbleCall as bubbleCallOf } from '../../softphone/call-screen/phone-reactions';
 import type { Phone } from '../../softphone/call-screen/use-phone';
 import { RecordButton, type RecordingControl } from '../../softphone/recorder';
 import { Lazy } from '../frame/Lazy';
@@ -59,7 +60,8 @@ export function useCallManagerSlots(board: ReturnType<typeof createCallBoard>, d
     [board, surface, d.ownExtension, d.loadRingGroups],
   );
   useEffect(() => manager.start(), [manager]);
-  useEffect(() => manager.setCalls(phone.snapshot.calls), [manager, phone.snapshot.calls]);
+  // Before the paint: a ringing call's card must not wait a frame for the panel to open.
+  useLayoutEffect(() => manager.setCalls(phone.snapshot.calls), [manager, phone.snapshot.calls]);
   // The panel is a chunk of its own: loaded while the page is idle, so the first call's card paints at once.
   useEffect(() => void loadCallManagerPanel().catch(() => undefined), []);
   const state = useStore(manager.state);
@@ -98,7 +100,8 @@ export function useCallManagerSlots(board: ReturnType<typeof createCallBoard>, d
       }}
     />
   ) : null;
-  const bubbleCall = primaryCall(phone.snapshot.calls);
+  // A call ringing for the user comes first: the bubble opened because of it.
+  const bubbleCall = bubbleCallOf(phone.snapshot.calls);
   const bubbleCard = bubbleCall ? (
     <BubbleCard
       call={bubbleCall}
