@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useStore } from '../../core/store';
 import { camerasApi } from './api';
 import { createCameraPicture, DEFAULT_DELAY_MS, type PageVisibility } from './camera-picture';
-import { CAMERA_TEXTS as T } from './texts';
+import { CAMERA_TEXTS as T } from './view-texts';
 
 export interface CameraImageProps {
   token: string;

@@ -8,7 +8,7 @@ import type { CameraList } from './camera-list';
 import type { PageVisibility } from './camera-picture';
 import { CameraImage } from './CameraImage';
 import { cameraList } from './cameras';
-import { CAMERA_TEXTS as T } from './texts';
+import { CAMERA_TEXTS as T } from './view-texts';
 import './cameras.css';
 
 /** Tiles load one after another rather than all in the same moment. */

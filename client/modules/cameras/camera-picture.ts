@@ -49,6 +49,8 @@ export function createCameraPicture(timing: PictureTiming, page: PageVisibility 
   let disposed = false;
 
   const raise = () => state.update((s) => ({ ...s, t: s.t + 1 }));
+  // A stream may report every frame as loaded: only a change of status is news.
+  const setStatus = (status: PictureStatus) => state.update((s) => (s.status === status ? s : { ...s, status }));
   const cancel = () => {
     if (pending !== null) clearTimeout(pending);
     pending = null;
@@ -68,12 +70,12 @@ export function createCameraPicture(timing: PictureTiming, page: PageVisibility 
     state,
     loaded() {
       if (disposed) return;
-      state.update((s) => ({ ...s, status: 'ok' }));
+      setStatus('ok');
       if (!timing.stream) schedule(timing.delayMs + timing.offsetMs);
     },
     failed() {
       if (disposed) return;
-      state.update((s) => ({ ...s, status: 'err' }));
+      setStatus('err');
       if (!timing.stream) schedule(Math.max(timing.delayMs, ERROR_FLOOR_MS));
     },
     dispose() {

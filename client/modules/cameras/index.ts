@@ -3,7 +3,7 @@
 // camera of a call card comes from createDoorCamera.
 import type { ModuleDescriptor } from '../../core/frame/module-descriptor';
 import { cameraList } from './cameras';
-import { CAMERA_TEXTS as T } from './texts';
+import { NAV_LABEL } from './texts';
 
 export { camerasApi } from './api';
 export type * from './api';
@@ -20,7 +20,7 @@ export const loadCamerasView = () => import('./CamerasView').then((m) => m.Camer
 export const camerasModule: ModuleDescriptor = {
   name: 'cameras',
   availability: 'once-confirmed',
-  nav: [{ id: 'cams', label: T.nav, places: { rail: 9, tabs: 9, more: 4 } }],
+  nav: [{ id: 'cams', label: NAV_LABEL, places: { rail: 9, tabs: 9, more: 4 } }],
   view: loadCamerasView,
   start() {
     const stop = cameraList.start();

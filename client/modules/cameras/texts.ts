@@ -1,25 +1,7 @@
-// Every German text of the cameras, the door camera picture and the door opener.
-export const CAMERA_TEXTS = {
-  nav: 'Kameras',
-  heading: 'Kameras',
-  count: (n: number) => `${n} ${n === 1 ? 'Kamera' : 'Kameras'}`,
-  refresh: 'Aktualisieren',
-  empty: 'Für diesen Zugang ist keine Kamera eingerichtet.',
-  note: 'Die Kachelbilder aktualisieren sich alle paar Sekunden. Eine Kamera anklicken zeigt sie groß mit Bewegtbild.',
-  offlineMark: '!',
-  offlineTitle: 'Beim letzten Check kam kein Bild',
-  pictureText: 'Kamerabild',
-  loading: 'Lädt …',
-  noPicture: 'Zurzeit kein Bild',
-  back: 'Alle Kameras',
-  liveOn: 'Bewegtbild an',
-  liveOff: 'Bewegtbild aus',
-  liveOnTitle: 'Auf Einzelbilder umschalten (spart Bandbreite)',
-  liveOffTitle: 'Bewegtbild einschalten',
-  doorStation: (ext: string) => `Türsprechstelle · Nebenstelle ${ext}`,
-  camera: 'Kamera',
-  offlineLine: ' · lieferte beim letzten Check kein Bild',
-} as const;
+// The German texts the first chunk carries: the navigation label, and the door
+// camera and door opener that a call card shows. The "Kameras" pane's texts are
+// in view-texts.ts, so that they travel with the pane.
+export const NAV_LABEL = 'Kameras';
 
 export const DOOR_TEXTS = {
   pictureText: 'Türkamera',

@@ -1,0 +1,21 @@
+// Every German text of the "Kameras" pane and its camera pictures.
+export const CAMERA_TEXTS = {
+  heading: 'Kameras',
+  count: (n: number) => `${n} ${n === 1 ? 'Kamera' : 'Kameras'}`,
+  refresh: 'Aktualisieren',
+  empty: 'Für diesen Zugang ist keine Kamera eingerichtet.',
+  note: 'Die Kachelbilder aktualisieren sich alle paar Sekunden. Eine Kamera anklicken zeigt sie groß mit Bewegtbild.',
+  offlineMark: '!',
+  offlineTitle: 'Beim letzten Check kam kein Bild',
+  pictureText: 'Kamerabild',
+  loading: 'Lädt …',
+  noPicture: 'Zurzeit kein Bild',
+  back: 'Alle Kameras',
+  liveOn: 'Bewegtbild an',
+  liveOff: 'Bewegtbild aus',
+  liveOnTitle: 'Auf Einzelbilder umschalten (spart Bandbreite)',
+  liveOffTitle: 'Bewegtbild einschalten',
+  doorStation: (ext: string) => `Türsprechstelle · Nebenstelle ${ext}`,
+  camera: 'Kamera',
+  offlineLine: ' · lieferte beim letzten Check kein Bild',
+} as const;
