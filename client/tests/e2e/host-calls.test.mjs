@@ -265,8 +265,6 @@ function suite() {
     how: 'by lifting the headset while the window is away (the bubble)',
     away: true,
     answer: lift,
-    // The bubble shows the running conversation's card, not the waiting call that opened it.
-    options: { todo: 'the bubble shows the primary call (the conversation), so a waiting call cannot be answered from it' },
   });
 }
 
