@@ -1,6 +1,7 @@
 // Running times of calls: one tick a second, and only while something runs,
 // so an idle page has no timer waking it.
 import { useEffect, useState } from 'preact/hooks';
+import { minutesSeconds } from '../call-card/call-card';
 
 /** The current time, refreshed every second while `active`. */
 export function useSecondClock(active: boolean, now: () => number = Date.now): number {
@@ -16,6 +17,5 @@ export function useSecondClock(active: boolean, now: () => number = Date.now): n
 
 /** Minutes and seconds since `startedAt` ("00:00" before the call was answered); minutes go past 59. */
 export function formatRunningTime(startedAt: number | null, now: number): string {
-  const s = startedAt === null ? 0 : Math.max(0, Math.floor((now - startedAt) / 1000));
-  return `${String(Math.floor(s / 60)).padStart(2, '0')}:${String(s % 60).padStart(2, '0')}`;
+  return minutesSeconds(startedAt === null ? 0 : (now - startedAt) / 1000);
 }
