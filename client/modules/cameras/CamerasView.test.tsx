@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
+import axe from 'axe-core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CameraRecord } from './api';
 import { createCameraList } from './camera-list';
@@ -19,6 +20,16 @@ async function listOf(items: CameraRecord[]) {
 }
 
 const srcOf = (img: HTMLElement) => img.getAttribute('src');
+
+async function expectAccessible(container: Element) {
+  // jsdom lays nothing out, so axe cannot compute colour contrast.
+  const result = await axe.run(container, { rules: { 'color-contrast': { enabled: false } } });
+  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+  expect(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.html).join(' | ')}`)).toEqual([]);
+}
+
+// axe's first run in jsdom takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
 
 describe('CamerasView', () => {
   beforeEach(() => {
@@ -113,5 +124,14 @@ describe('CamerasView', () => {
     answer.items = [HOF];
     await act(() => list.refresh());
     screen.getByRole('heading', { name: 'Tor' });
+  });
+
+  it('has no serious accessibility faults on the grid and the large view', async () => {
+    vi.useRealTimers();
+    const { list } = await listOf([HOF, TOR, NAMELESS]);
+    const { container } = render(<CamerasView list={list} />);
+    await expectAccessible(container);
+    fireEvent.click(screen.getByRole('button', { name: /Tor/ }));
+    await expectAccessible(container);
   });
 });

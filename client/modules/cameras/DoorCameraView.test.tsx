@@ -1,9 +1,13 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
+import axe from 'axe-core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDesktopBridge } from '../../core/desktop-bridge';
 import { FakeHost } from '../../core/testing/fake-host';
 import { DoorCameraView, type DoorCameraViewProps } from './DoorCameraView';
 import type { DoorBridge } from './door-picture';
+
+// axe's first run in jsdom takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
 
 const FRAME = 'data:image/jpeg;base64,/9j/2Q==';
 const SHOT = 'data:image/jpeg;base64,/9j/AA==';
@@ -139,10 +143,11 @@ describe('DoorCameraView', () => {
     });
   });
 
-  it('carries the badge, the door-open button whose click stays inside, and the message', () => {
+  it('carries the badge, the door-open button whose click stays inside, and the message', async () => {
+    vi.useRealTimers();
     const onOpenDoor = vi.fn();
     const outside = vi.fn();
-    render(
+    const { container } = render(
       <div onClick={outside}>
         <DoorCameraView station={{ url: 'http://door/1.jpg' }} size="big" bridge={bridgeFor(null)} onOpenDoor={onOpenDoor} message="Türöffner …" />
       </div>,
@@ -154,5 +159,8 @@ describe('DoorCameraView', () => {
     fireEvent.click(open);
     expect([onOpenDoor.mock.calls.length, outside.mock.calls.length]).toEqual([1, 0]);
     expect(screen.getByRole('status').textContent).toBe('Türöffner …');
+    // jsdom lays nothing out, so axe cannot compute colour contrast.
+    const result = await axe.run(container, { rules: { 'color-contrast': { enabled: false } } });
+    expect(result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => v.id)).toEqual([]);
   });
 });
