@@ -126,11 +126,15 @@ describe('DoorCameraView', () => {
       ['single pictures with a counter', { url: 'http://door/1.jpg', stream_type: 'snapshot' }, false, 'http://door/1.jpg?_t=0', 'http://door/1.jpg?_t=1'],
       ['a stream in a browser, unchanged', { url: 'http://door/stream?fps=5', stream_type: 'mjpeg' }, false, 'http://door/stream?fps=5', 'http://door/stream?fps=5'],
       ['a stream in the iOS app as single pictures', { url: 'http://door/stream', stream_type: 'mjpeg' }, true, 'http://door/snapshot?_t=0', 'http://door/snapshot?_t=1'],
-    ])('loads %s', async (_name, station, ios, first, next) => {
-      show(station, bridgeFor(null, ios));
-      expect(picture()!.getAttribute('src')).toBe(first);
+    ])('loads %s, and lets go of the address when it goes', async (_name, station, ios, first, next) => {
+      const view = show(station, bridgeFor(null, ios));
+      const img = picture()!;
+      expect(img.getAttribute('src')).toBe(first);
       await tick(1_500);
-      expect(picture()!.getAttribute('src')).toBe(next);
+      expect(img.getAttribute('src')).toBe(next);
+      view.unmount();
+      expect(img.getAttribute('src')).toBeNull();
+      expect(vi.getTimerCount()).toBe(0);
     });
 
     it('hides a picture that failed to load until one loads again', async () => {

@@ -41,9 +41,12 @@ export function DoorCameraView({ station, size, bridge, onOpenDoor, message }: D
       sink = (canvas.current && canvasSink(canvas.current, () => picture.failed())) || (img.current ? imageSink(img.current) : null);
     }
     picture.start((dataUrl) => sink?.push(dataUrl));
+    const el = img.current;
     return () => {
       picture.stop();
       sink?.dispose();
+      // A detached picture element may go on receiving a stream: without an address it cannot.
+      el?.removeAttribute('src');
     };
   }, [picture]);
 
