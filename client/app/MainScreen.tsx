@@ -35,7 +35,7 @@ import type { NativeCallChannel } from '../softphone/native-sip';
 import type { SoftphoneSetup } from '../softphone/use-softphone';
 import type { DialRequest, LazyComponent, ModuleContext, ModuleDescriptor, RubricId } from '../core/frame/module-descriptor';
 import type { CallWrapUp, PhoneSurface } from '../core/frame/phone-surface';
-import { CALL_WRAP_UP, MODULES, PHONE_SURFACE } from './modules';
+import { CALL_WRAP_UP, DOOR_CAMERA, MODULES, PHONE_SURFACE } from './modules';
 import { FRAME_TEXTS } from './texts';
 import { Lazy } from './frame/Lazy';
 import { ApiErrorBanner, OfflineBanner, type NetworkStatus } from './frame/Banners';
@@ -53,7 +53,7 @@ import { createPagePresence, createPanelModel, presenceObserver, ringGroupPickup
 import { StatusPicker } from './presence/StatusPicker';
 import { useModuleFrame } from './frame/use-module-frame';
 import { CompactPhoneTab, MobilePhoneTab, TopDial } from './phone/PhoneHome';
-import { useCallBoard, useCallManagerSlots } from './phone/CallManagerSlots';
+import { useCallBoard, useCallManagerSlots, type CallManagerSlotsDeps } from './phone/CallManagerSlots';
 import { FavouriteAvatars } from './presence/FavouriteAvatars';
 import { MainLayout, type FrameSlots } from './layout/MainLayout';
 import './frame/frame.css';
@@ -91,6 +91,8 @@ export interface MainScreenServices {
   settingsSections?: readonly SettingsContribution[];
   /** The address book's part in the phone; defaults to the registry's. */
   phoneSurface?: PhoneSurface;
+  /** The door cameras in the call cards; defaults to the registry's, null for none. */
+  doorCamera?: CallManagerSlotsDeps['doorCamera'] | null;
   /** What follows a recorded call; defaults to the registry's. */
   callWrapUp?: CallWrapUp;
   /** Defaults to the browser's network state. */
@@ -345,6 +347,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     callerName,
     openSheet,
     compact: viewMode === 'compact',
+    doorCamera: services.doorCamera === undefined ? DOOR_CAMERA : (services.doorCamera ?? undefined),
   });
   // Routing fills the right column, the bars and the chips.
   const slots: FrameSlots = {

@@ -2,7 +2,7 @@
 // the client with one line here; the frame reads this list and nothing else.
 import type { ModuleDescriptor } from '../core/frame/module-descriptor';
 import type { CallWrapUp, PhoneSurface } from '../core/frame/phone-surface';
-import { camerasModule } from '../modules/cameras';
+import { camerasModule, createDoorCamera } from '../modules/cameras';
 import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
 import { historyModule, historyWrapUp } from '../modules/history';
 
@@ -13,3 +13,6 @@ export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;
 
 /** Who takes over a recorded call when the recording stops. */
 export const CALL_WRAP_UP: CallWrapUp = historyWrapUp;
+
+/** Who shows a door station's camera and opens its door from a call card. */
+export const DOOR_CAMERA = createDoorCamera;

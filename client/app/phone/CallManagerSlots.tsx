@@ -4,14 +4,14 @@
 // screen. The cards borrow the caller's summary, dossier and record sheet
 // from the phone surface, so the softphone knows no module.
 import type { ComponentChildren } from 'preact';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { DesktopBridge } from '../../core/desktop-bridge';
 import type { DialRequest } from '../../core/frame/module-descriptor';
 import type { PhoneSurface } from '../../core/frame/phone-surface';
 import type { LiveEventHub } from '../../core/live/live-events';
 import { useStore } from '../../core/store';
 import type { WindowModes } from '../../core/window-modes';
-import { CallCard, MobileCallScreen, type CallCardProps } from '../../softphone/call-card';
+import { CallCard, MobileCallScreen, type CallCardProps, type DoorCamera } from '../../softphone/call-card';
 import { CallManagerHead, createCallBoard, createCallManager, loadCallManagerPanel, useSecondClock, type RingGroups } from '../../softphone/call-manager';
 import type { CallInfo } from '../../softphone/call-table';
 import { bubbleCall as bubbleCallOf } from '../../softphone/call-screen/phone-reactions';
@@ -35,6 +35,8 @@ export interface CallManagerSlotsDeps {
   callerName(number: string): string;
   openSheet(request: unknown): void;
   compact: boolean;
+  /** The door cameras' part in the cards; made once per screen (the door opener's messages live in it). */
+  doorCamera?(deps: { bridge: DesktopBridge; sendDtmfCall(callId: string, tones: string): void }): DoorCamera;
 }
 
 export interface CallManagerSlots {
@@ -69,6 +71,10 @@ export function useCallManagerSlots(board: ReturnType<typeof createCallBoard>, d
   const [dossier, setDossier] = useState<{ phone: string; name: string } | null>(null);
   const closeDossier = useCallback(() => setDossier(null), []);
   const ops = phone.actions;
+  const liveOps = useRef(ops);
+  liveOps.current = ops;
+  const makeDoor = d.doorCamera;
+  const door = useMemo(() => makeDoor?.({ bridge, sendDtmfCall: (id, tones) => liveOps.current.sendDtmf(id, tones) }), [makeDoor, bridge]);
   const { CallerSummary, CallExtras, Dossier } = surface;
 
   const cardProps = (variant: 'panel' | 'bubble'): Omit<CallCardProps, 'call' | 'now'> => ({
@@ -83,6 +89,7 @@ export function useCallManagerSlots(board: ReturnType<typeof createCallBoard>, d
     ...(CallExtras ? { renderContact: (call: CallInfo, name: string) => <CallExtras number={call.peer.user} name={name} openSheet={d.openSheet} /> } : {}),
     renderRecord: ({ disabled }) => <RecordButton control={d.recording} disabled={disabled} />,
     focusWindow: () => void bridge.setFocus(),
+    ...(door ? { door } : {}),
   });
 
   const head = <CallManagerHead model={manager} actions={{ mute: ops.mute, hangup: ops.hangup }} compact={d.compact} hidden={bridge.isIOSNative} panelId={PANEL_ID} />;

@@ -213,14 +213,31 @@ describe('in the bubble', () => {
     expect(sizes).toEqual(['tall', 'normal', 'tall', 'normal']);
   });
 
-  it('a door call shows the picture; enlarging asks for the video size', () => {
+  it('a door call shows the picture; enlarging opens it over the window and asks for the video size; Escape and "Schließen" close it', () => {
     const sizes: string[] = [];
-    const door = { hasPicture: () => true, render: (_c: CallInfo, o: { large: boolean }) => <span>{o.large ? 'groß' : 'klein'}</span> };
+    const door = {
+      hasPicture: () => true,
+      render: (_c: CallInfo, o: { large: boolean }) => (
+        <span>
+          {o.large ? 'groß' : 'klein'} <button type="button">Tür öffnen</button>
+        </span>
+      ),
+    };
     card({ call: call({ state: 'ringing', startedAt: null }), variant: 'bubble', door, onContentSize: (s) => sizes.push(s) });
     expect((button('Video') as HTMLButtonElement).disabled).toBe(false);
-    fireEvent.click(button('Türbild vergrößern'));
-    expect(within(button('Türbild verkleinern')).getByText('groß')).toBeTruthy();
+    // The picture's own button is not inside the enlarging one.
+    expect(button('Tür öffnen').closest('.call-card-door-enlarge')).toBeNull();
+    fireEvent.click(button('Videobild vergrößern'));
+    const overlay = screen.getByRole('dialog', { name: 'Videobild' });
+    expect(within(overlay).getByText(/groß/)).toBeTruthy();
+    expect(document.activeElement).toBe(within(overlay).getByRole('button', { name: 'Schließen' }));
     expect(sizes).toEqual(['tall', 'video']);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Videobild' })).toBeNull();
+    fireEvent.click(button('Videobild vergrößern'));
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Videobild' })).getByRole('button', { name: 'Schließen' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(sizes).toEqual(['tall', 'video', 'tall', 'video', 'tall']);
   });
 });
 

@@ -3,6 +3,7 @@
 // open on it (transfer, keypad, extras). What the address book, the recorder
 // and the door cameras add comes in through slots, so that the phone does not
 // depend on them.
+import { useDialogKeys } from '../../core/components/use-dialog-keys';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { useStore } from '../../core/store';
@@ -334,17 +335,14 @@ export function CallCard(props: CallCardProps) {
         </div>
       ) : null}
 
-      {props.door && s.door !== 'off' ? (
-        <button
-          type="button"
-          class="call-card-door"
-          data-large={String(s.door === 'large')}
-          aria-label={s.door === 'large' ? T.doorShrink : T.doorEnlarge}
-          onClick={() => model.toggleLarge()}
-        >
-          {props.door.render(call, { large: s.door === 'large' })}
-        </button>
+      {props.door && s.door === 'preview' ? (
+        // The enlarging control lies over the picture beside "Tür öffnen", not around it: a button inside a button reaches no one.
+        <div class="call-card-door">
+          <button type="button" class="call-card-door-enlarge" title={T.doorEnlarge} aria-label={T.doorEnlarge} onClick={() => model.toggleLarge()} />
+          {props.door.render(call, { large: false })}
+        </div>
       ) : null}
+      {props.door && s.door === 'large' ? <DoorOverlay onClose={() => model.toggleLarge()}>{props.door.render(call, { large: true })}</DoorOverlay> : null}
 
       {s.error ? (
         <p class="call-card-error" role="alert">
@@ -352,5 +350,21 @@ export function CallCard(props: CallCardProps) {
         </p>
       ) : null}
     </article>
+  );
+}
+
+/** The large door picture over the whole window; the backdrop, "Schließen" and Escape close it. */
+function DoorOverlay({ onClose, children }: { onClose(): void; children: ComponentChildren }) {
+  const close = useRef<HTMLButtonElement>(null);
+  useDialogKeys(close, onClose);
+  return (
+    <div class="overlay call-card-door-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div class="dialog call-card-door-large" role="dialog" aria-modal="true" aria-label={T.doorOverlay}>
+        {children}
+        <button ref={close} type="button" class="call-card-door-close" title={T.doorClose} onClick={onClose}>
+          {T.doorClose}
+        </button>
+      </div>
+    </div>
   );
 }

@@ -57,8 +57,9 @@ export const CARD_TEXTS = {
     transfer: 'Übergabe fehlgeschlagen',
     swap: 'Tauschen fehlgeschlagen',
   },
-  doorEnlarge: 'Türbild vergrößern',
-  doorShrink: 'Türbild verkleinern',
+  doorEnlarge: 'Videobild vergrößern',
+  doorOverlay: 'Videobild',
+  doorClose: 'Schließen',
   mobile: {
     heldChip: (name: string) => `${name} — gehalten`,
     activeChip: (name: string) => `${name} — aktiv`,

@@ -11,6 +11,8 @@ export interface PhoneActions {
   hold(id: string, on: boolean): void;
   mute(id: string, on: boolean): void;
   dtmf(id: string, key: string): void;
+  /** Sends tones on a call without the local key tone (a door's open code). */
+  sendDtmf(id: string, tones: string): void;
   transfer(id: string, target: string): Promise<void>;
   connect(heldId: string, consultId: string): Promise<void>;
   /** Refuses a ringing call with "busy", which sends the caller to the mailbox. */
@@ -63,6 +65,7 @@ export function phoneActions(phone: () => ActionPhone | null, deps: PhoneActionD
       }
       phone()?.sendDtmfCall(id, key);
     },
+    sendDtmf: (id, tones) => phone()?.sendDtmfCall(id, tones),
     transfer: async (id, target) => needed('kein aktives Gespräch').transfer(target, id),
     connect: async (heldId, consultId) => needed('Gespräche fehlen').attendedTransfer(heldId, consultId),
     switchTo: async (id) => needed('kein aktives Gespräch').switchTo(id),
