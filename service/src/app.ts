@@ -10,6 +10,7 @@ import { accountRoutes } from './account.ts';
 import { authRoutes } from './auth.ts';
 import { blocklistRoutes } from './blocklist.ts';
 import { CallNotices } from './call-notices.ts';
+import { cameraRoutes } from './cameras.ts';
 import { contactRoutes } from './contacts.ts';
 import { HttpError, type Context } from './context.ts';
 import { openDatabase, type Db } from './db.ts';
@@ -164,6 +165,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   photoRoutes(app, contacts, path.join(dataDir, 'contact-photos'));
   blocklistRoutes(app, ctx);
   intercomRoutes(app, ctx);
+  cameraRoutes(app, ctx);
   const routingTable = options.sipDb ? new RoutingTable(options.sipDb) : null;
   routingTable?.syncFrom(db, sipBaseDomain);
   routingRoutes(app, ctx, routingTable);

@@ -152,8 +152,11 @@ CREATE TABLE IF NOT EXISTS blocked_numbers (
   created_at  TEXT NOT NULL,
   UNIQUE (tenant_id, match_key)
 );
--- Door intercom stations. snapshot_token: the secret part of the address of a
--- camera picture the service itself serves (demo stations), else null.
+-- Door intercom stations. snapshot_token: the secret part of the address of
+-- the still picture of a station the service itself plays (demo stations,
+-- whose door calls keep that picture), else null.
+-- door_opener: the station's relay output the service switches to open the
+-- door; null when the service cannot open it.
 CREATE TABLE IF NOT EXISTS door_stations (
   id                    INTEGER PRIMARY KEY,
   tenant_id             INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
@@ -163,8 +166,33 @@ CREATE TABLE IF NOT EXISTS door_stations (
   intercom_stream_type  TEXT,
   intercom_open_code    TEXT,
   snapshot_token        TEXT UNIQUE,
+  door_opener           TEXT,
   UNIQUE (tenant_id, number)
 );
+-- Doors opened through the service, by whom.
+CREATE TABLE IF NOT EXISTS door_openings (
+  id          INTEGER PRIMARY KEY,
+  tenant_id   INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  station_id  INTEGER NOT NULL REFERENCES door_stations(id) ON DELETE CASCADE,
+  user_id     INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  opened_at   TEXT NOT NULL
+);
+-- A company's cameras. access_token: the secret part of the camera's picture
+-- addresses, which are fetched without a session. source: what the stand-in
+-- plays as the camera (cameras.ts). last_check_ok: whether the last attempt
+-- to get a picture got one (null: never tried).
+CREATE TABLE IF NOT EXISTS cameras (
+  id                      INTEGER PRIMARY KEY,
+  tenant_id               INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  name                    TEXT NOT NULL,
+  access_token            TEXT NOT NULL UNIQUE,
+  has_stream              INTEGER NOT NULL DEFAULT 0,
+  linked_intercom_number  TEXT,
+  source                  TEXT NOT NULL CHECK (source IN ('bars', 'door', 'unplugged')),
+  last_check_ok           INTEGER,
+  last_checked_at         TEXT
+);
+CREATE INDEX IF NOT EXISTS cameras_tenant ON cameras (tenant_id, id);
 -- A user's reachability as the telephone system applies it (a row once the
 -- user changed anything; no row means every default). ring_seconds null: the
 -- system's default ring time. clip: an own number, 'anonymous', or null for
@@ -361,6 +389,11 @@ const MIGRATIONS: ((db: Db) => void)[] = [
   (db) => {
     const have = (db.pragma('table_info(interactions)') as { name: string }[]).map((c) => c.name);
     if (!have.includes('shown')) db.exec('ALTER TABLE interactions ADD COLUMN shown TEXT');
+  },
+  // Door stations the service can open.
+  (db) => {
+    const have = (db.pragma('table_info(door_stations)') as { name: string }[]).map((c) => c.name);
+    if (!have.includes('door_opener')) db.exec('ALTER TABLE door_stations ADD COLUMN door_opener TEXT');
   },
 ];
 

@@ -1,3 +1,4 @@
+import { insertCamera, type CameraSeed } from './cameras.ts';
 import { insertContact, type ContactSeed } from './contacts.ts';
 import { serverTimestamp, type Db } from './db.ts';
 import { insertDemoDoorStation, type DoorStationSeed } from './intercoms.ts';
@@ -20,6 +21,7 @@ export interface SeedTenant {
   users: SeedUser[];
   contacts: ContactSeed[];
   doorStations?: DoorStationSeed[];
+  cameras?: CameraSeed[];
 }
 
 // "Nordlicht KG" exists so that every company-scoped answer can be checked
@@ -77,8 +79,16 @@ export const DEMO_TENANTS: SeedTenant[] = [
         phones: [{ label: 'home', number_raw: '0221 / 4710-123' }],
       },
     ],
-    // Its camera picture comes from the service itself (intercoms.ts).
-    doorStations: [{ number: '190', display_name: 'Haustür', intercom_open_code: '1' }],
+    // Played by the service: its camera is the one linked to its number below.
+    doorStations: [{ number: '190', display_name: 'Haustür', intercom_open_code: '1', door_opener: 'Relais 1' }],
+    // Played by the service (cameras.ts): one is the door station's, one
+    // sends single pictures only, and one gives no picture at all.
+    cameras: [
+      { name: 'Haustür', source: 'door', has_stream: true, linked_intercom_number: '190' },
+      { name: 'Lager', source: 'bars', has_stream: true },
+      { name: 'Parkplatz', source: 'bars', has_stream: false },
+      { name: 'Hof', source: 'unplugged', has_stream: true },
+    ],
   },
   {
     name: 'Nordlicht KG',
@@ -140,6 +150,8 @@ export async function seedIfEmpty(
         createSipAccount(db, subscribers, { id: userId, tenant_id: tenantId, ext: u.ext, name: u.name }, tenantSipDomain(t.slug, sipBaseDomain));
       }
       for (const c of t.contacts) insertContact(db, tenantId, c, created);
+      // Before the door stations, which show their linked camera.
+      for (const c of t.cameras ?? []) insertCamera(db, tenantId, c, now);
       for (const s of t.doorStations ?? []) insertDemoDoorStation(db, tenantId, s);
       seedRouting(db, tenantId, t.slug);
       seedLines(db, tenantId, t.slug);
