@@ -869,6 +869,23 @@ describe('the frame\'s layouts', () => {
     await until(() => f.seen.some((r) => r.url === '/api/me/presence' && (r.body as { state?: string })?.state === 'busy'), 'the chosen status sent');
   });
 
+  it('an entry that asks for a sheet opens over the tab layouts\' page and closes with Escape; the full layout shows it in the pane', async () => {
+    const r = registry();
+    const modules = [...r.modules, { name: 'cameras', nav: [{ id: 'cams', label: 'Kameras', places: { rail: 9, tabs: 9 }, sheet: true }], view }];
+    const { state } = await frameIn('compact', { modules });
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Kameras' }), 'the cameras tab'));
+    const sheet = await until(() => screen.queryByRole('dialog', { name: 'Kameras' }), 'the sheet');
+    await until(() => within(sheet).queryByRole('heading', { name: 'Ansicht cams' }), 'the view in the sheet');
+    // The tab underneath stays where it was.
+    expect(screen.getByRole('button', { name: 'Telefon' }).getAttribute('aria-current')).toBe('page');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await until(() => !screen.queryByRole('dialog', { name: 'Kameras' }), 'the sheet closed');
+    act(() => state.set({ mode: 'normal', viewMode: 'full' }));
+    fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Kameras' }), 'the rail entry'));
+    await until(() => screen.queryByRole('heading', { name: 'Ansicht cams' }), 'the view in the pane');
+    expect(screen.queryByRole('dialog', { name: 'Kameras' })).toBeNull();
+  });
+
   it('mobile: top bar with "Orvo", bottom tabs with "Mehr" and its list', async () => {
     const { container } = await frameIn('mobile');
     await until(() => container.querySelectorAll('.tab-bar .tab').length === 5, 'the tab bar');

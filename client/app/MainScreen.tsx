@@ -38,6 +38,7 @@ import type { CallWrapUp, PhoneSurface } from '../core/frame/phone-surface';
 import { CALL_WRAP_UP, DOOR_CAMERA, MODULES, PHONE_SURFACE } from './modules';
 import { FRAME_TEXTS } from './texts';
 import { Lazy } from './frame/Lazy';
+import { ModuleSheet } from './frame/ModuleSheet';
 import { ApiErrorBanner, OfflineBanner, type NetworkStatus } from './frame/Banners';
 import type { ToolActions } from './frame/FrameTools';
 import { navItems } from './frame/navigation';
@@ -319,7 +320,17 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const entries = viewMode === 'full' ? rail : [...tabEntries, ...moreEntries];
   // An entry that goes away (module refused, list changed, another layout) gives way to the layout's home.
   const [selected, select] = useSelection(viewMode === 'full' ? entries.map((i) => i.id) : [PHONE_TAB.id, ...entries.map((i) => i.id)], viewMode === 'full' ? 'dash' : PHONE_TAB.id);
-  navigate.current = select;
+  // In the tab layouts some entries open over the page instead of in it (the cameras).
+  const [sheetId, setSheetId] = useState<string | null>(null);
+  const sheetItem = viewMode === 'full' ? null : (entries.find((i) => i.id === sheetId && i.sheet) ?? null);
+  const choose = (id: string) => {
+    if (viewMode !== 'full' && entries.some((i) => i.id === id && i.sheet)) setSheetId(id);
+    else {
+      setSheetId(null);
+      select(id);
+    }
+  };
+  navigate.current = choose;
   const current = entries.find((i) => i.id === selected) ?? null;
   const currentTheme = useStore(theme);
   const [adminOpen, setAdminOpen] = useState(false);
@@ -461,7 +472,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
           more={moreEntries}
           badges={frame.badges}
           selected={selected}
-          onSelect={select}
+          onSelect={choose}
           onMoveRail={(id, to) => railOrder.move(rail.map((i) => i.id), id, to)}
           overlays={
             <>
@@ -480,6 +491,11 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
                     openExternal: (url: string) => void bridge.openExternal(url),
                   }}
                 />
+              ) : null}
+              {sheetItem?.module.view ? (
+                <ModuleSheet label={sheetItem.label} onClose={() => setSheetId(null)}>
+                  <Lazy key={sheetItem.id} load={sheetItem.module.view} props={{ ctx, entry: sheetItem.id, runtime: frame.runtime(sheetItem.module.name) }} />
+                </ModuleSheet>
               ) : null}
               {adminOpen && services.adminPanel ? <Lazy load={services.adminPanel} props={{ onClose: closeAdmin }} /> : null}
               {settingsOpen ? (

@@ -34,4 +34,5 @@ export const FRAME_TEXTS = {
   reloadPage: 'Neu laden',
   apiError: (message: string) => `API-Fehler: ${message}`,
   apiReload: 'neu laden',
+  closeSheet: 'Schließen',
 };

@@ -8,6 +8,8 @@ export interface NavItem {
   id: string;
   label: string;
   module: ModuleDescriptor;
+  /** Opens as a sheet in the tab layouts. */
+  sheet?: boolean;
 }
 
 /** A module's entries are shown when the company has it and, for modules that check themselves, by their report. */
@@ -31,9 +33,9 @@ export function navItems(modules: readonly ModuleDescriptor[], place: NavPlace, 
     for (const entry of module.nav) {
       const rank = entry.places[place];
       if (rank === undefined) continue;
-      items.push({ id: entry.id, label: entry.labels?.[place] ?? entry.label, module, rank, seq: items.length });
+      items.push({ id: entry.id, label: entry.labels?.[place] ?? entry.label, module, rank, seq: items.length, ...(entry.sheet ? { sheet: true } : {}) });
     }
   }
   items.sort((a, b) => a.rank - b.rank || a.seq - b.seq);
-  return items.map(({ id, label, module }) => ({ id, label, module }));
+  return items.map(({ id, label, module, sheet }) => ({ id, label, module, ...(sheet ? { sheet } : {}) }));
 }

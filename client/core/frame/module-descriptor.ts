@@ -25,6 +25,8 @@ export interface NavEntry {
   places: Partial<Record<NavPlace, number>>;
   /** A different label in one place ("Verlauf" in the tab row). */
   labels?: Partial<Record<NavPlace, string>>;
+  /** In the compact and mobile layouts the view opens as a sheet over the page, titled with the label, not in the pane. */
+  sheet?: boolean;
 }
 
 /** Whom to call: a number, or a contact whose numbers the user chooses from. */

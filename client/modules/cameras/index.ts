@@ -20,7 +20,7 @@ export const loadCamerasView = () => import('./CamerasView').then((m) => m.Camer
 export const camerasModule: ModuleDescriptor = {
   name: 'cameras',
   availability: 'once-confirmed',
-  nav: [{ id: 'cams', label: NAV_LABEL, places: { rail: 9, tabs: 9, more: 4 } }],
+  nav: [{ id: 'cams', label: NAV_LABEL, places: { rail: 9, tabs: 9, more: 4 }, sheet: true }],
   view: loadCamerasView,
   start() {
     const stop = cameraList.start();
