@@ -87,9 +87,10 @@ export function routerPath(url: string): string {
   }
 }
 
-// Tokens in sign-in links must not end up in the request log.
-function loggableUrl(url: string): string {
-  return url.replace(/([?&]token=)[^&]*/gi, '$1…');
+// Tokens in sign-in links and the secrets in camera picture addresses (which
+// answer to anyone who has them) must not end up in the request log.
+export function loggableUrl(url: string): string {
+  return url.replace(/([?&]token=)[^&]*/gi, '$1…').replace(/(\/(?:api\/cameras|door-camera)\/)[^/?#]+/g, '$1…');
 }
 
 /**

@@ -60,16 +60,17 @@ describe('door stations', () => {
     const [station] = items;
     assert.deepEqual(
       [station.number, station.display_name, station.intercom_stream_type, station.intercom_open_code],
-      ['190', 'Haustür', 'snapshot', '1'],
+      ['190', 'Haustür', 'mjpeg', '1'],
     );
-    assert.match(station.intercom_video_url, /^http:\/\/tavrin\.test:8080\/door-camera\/[\w-]{20,}\/snapshot\.jpg$/);
-    const local = new URL(station.intercom_video_url).pathname;
+    assert.match(station.intercom_video_url, /^http:\/\/tavrin\.test:8080\/api\/cameras\/[\w-]{32}\/stream\?fps=5$/);
+    // The still picture a client derives from the stream address when it cannot relay the stream.
+    const local = new URL(station.intercom_video_url).pathname.replace(/\/stream$/, '/snapshot');
     const picture = await fetch(svc.base + local);
     assert.equal(picture.status, 200);
     assert.equal(picture.headers.get('content-type'), 'image/jpeg');
     assert.deepEqual([...Buffer.from(await picture.arrayBuffer()).subarray(0, 3)], [0xff, 0xd8, 0xff]);
     // Only the address handed out leads to the picture.
-    assert.equal((await fetch(`${svc.base}/door-camera/${'A'.repeat(32)}/snapshot.jpg`)).status, 404);
+    assert.equal((await fetch(`${svc.base}/api/cameras/${'A'.repeat(32)}/snapshot`)).status, 404);
   });
 
   test("another company sees none of them", async () => {

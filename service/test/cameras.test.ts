@@ -148,6 +148,15 @@ describe('camera pictures', () => {
     assertPicture(Buffer.from(await (await snapshot((await camera('Haustür')).access_token)).arrayBuffer()));
   });
 
+  test('the address is the key to the picture, so the request log does not keep it', async () => {
+    const { access_token } = await camera('Parkplatz');
+    const before = svc.logMessages().length;
+    assert.equal((await snapshot(access_token)).status, 200);
+    const logged = svc.logMessages().slice(before);
+    assert.ok(logged.some((m) => m.includes('/api/cameras/…/snapshot')), logged.join('\n'));
+    assert.ok(!logged.some((m) => m.includes(access_token)));
+  });
+
   test('what does not lead to a picture', async () => {
     const lager = (await camera('Lager')).access_token;
     const parkplatz = (await camera('Parkplatz')).access_token;

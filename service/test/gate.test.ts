@@ -44,7 +44,7 @@ const WS_HEADERS = {
 };
 
 describe('sign-in as a property of each route', () => {
-  test('only the sign-in routes, the client and feed files and the demo door camera answer without a session', () => {
+  test('only the sign-in routes, the client and feed files and the camera pictures answer without a session', () => {
     const open = svc
       .routes()
       .filter((r) => r.public)
@@ -52,9 +52,12 @@ describe('sign-in as a property of each route', () => {
       .sort();
     assert.deepEqual(open, [
       'GET /*',
+      'GET /api/cameras/:token/snapshot',
+      'GET /api/cameras/:token/stream',
       'GET /dl/*',
       'GET /door-camera/:token/snapshot.jpg',
       'HEAD /*',
+      'HEAD /api/cameras/:token/snapshot',
       'HEAD /dl/*',
       'HEAD /door-camera/:token/snapshot.jpg',
       'POST /api/auth/login',
