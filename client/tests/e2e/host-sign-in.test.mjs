@@ -44,14 +44,15 @@ describe('signing in inside the desktop host', { skip: NO_HOST }, () => {
     assert.deepEqual(page, { bar: 'Orvo Tavrin', form: 'Tavrin-Login' });
   }));
 
-  it('password sign-in: the main screen\'s top bar is the drag region with the user, the own status and the three window buttons', s.guard(async () => {
+  it('password sign-in: the main screen\'s top bar is the drag region with the user, the dial field, the own status, the call manager and the three window buttons', s.guard(async () => {
     await submitSignInForm(host, 'anna@demo.test', DEMO_PASSWORD);
     const frame = await waitFor(async () => host.evaluate(`(() => {
       const bar = document.querySelector('.main-screen[data-live="open"] .topbar[data-tavrin-drag-region]');
       return bar && {
         name: bar.querySelector('.topbar-name').textContent,
         ext: bar.querySelector('.topbar-ext').textContent,
-        buttons: [...bar.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') ?? b.textContent),
+        // A button's name: its label, else what a screen reader reads of its text.
+        buttons: [...bar.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') ?? (b.querySelector('.sr-only') ?? b).textContent),
         titleBar: !!document.querySelector('.titlebar'),
         tools: [...document.querySelectorAll('.rail-tools button')].map((b) => b.textContent),
       };
@@ -59,8 +60,8 @@ describe('signing in inside the desktop host', { skip: NO_HOST }, () => {
     assert.deepEqual(frame, {
       name: 'Anna Albers',
       ext: '101',
-      // The own status first, then the window's buttons.
-      buttons: ['Verfügbar', 'Minimieren', 'Maximieren', 'Schließen'],
+      // The dial field's switch and call button, the own status, the call manager, then the window's buttons.
+      buttons: ['Nächsten Anruf anonym führen', 'Eingabe wählen', 'Verfügbar', 'Call Manager', 'Minimieren', 'Maximieren', 'Schließen'],
       titleBar: false,
       // The full window's rail carries the tools.
       tools: ['Design umschalten', 'Einstellungen', 'Abmelden'],
