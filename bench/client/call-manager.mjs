@@ -21,7 +21,7 @@ import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPr
 import { waitRegistered } from '../../client/tests/e2e/lib/phone.mjs';
 import { startTelephony } from '../../client/tests/e2e/lib/telephony.mjs';
 import { waitFor } from '../../tests/e2e/lib/proc.mjs';
-import { writeSection } from '../results.mjs';
+import { commitOf, writeSection } from '../results.mjs';
 
 const { values: opt } = parseArgs({ options: { calls: { type: 'string', default: '9' }, out: { type: 'string' } } });
 const CALLS = Number(opt.calls);
@@ -150,14 +150,7 @@ try {
 }
 
 const fmt = (xs) => `${quantile(xs, 0.5).toFixed(1)} ms | ${Math.min(...xs).toFixed(1)} ms | ${Math.max(...xs).toFixed(1)} ms`;
-let commit = 'unknown';
-try {
-  commit = execFileSync('git', ['rev-parse', '--short', 'HEAD'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
-  const dirty = execFileSync('git', ['status', '--porcelain', '--', 'client', 'service'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
-  if (dirty) commit += ' with uncommitted changes in client/ or service/';
-} catch {
-  // Run from a copy of the tree without its history.
-}
+const commit = commitOf();
 const chromium = execFileSync('/usr/bin/chromium', ['--version'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
 const cpu = os.cpus();
 const verdict = (xs) => (quantile(xs, 0.5) < TARGET_MS ? 'met' : 'missed');

@@ -20,7 +20,7 @@ import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPr
 import { DEMO_PASSWORD } from '../../client/tests/e2e/lib/service.mjs';
 import { serviceModule, startTelephony } from '../../client/tests/e2e/lib/telephony.mjs';
 import { waitFor } from '../../tests/e2e/lib/proc.mjs';
-import { writeSection } from '../results.mjs';
+import { commitOf, writeSection } from '../results.mjs';
 
 const { values: opt } = parseArgs({ options: { calls: { type: 'string', default: '20' }, out: { type: 'string' } } });
 const CALLS = Number(opt.calls);
@@ -162,14 +162,7 @@ try {
 
 const all = Object.values(samples).flat();
 const fmt = (xs) => `${quantile(xs, 0.5).toFixed(1)} ms | ${quantile(xs, 0.95).toFixed(1)} ms | ${Math.max(...xs).toFixed(1)} ms`;
-let commit = 'unknown';
-try {
-  commit = execFileSync('git', ['rev-parse', '--short', 'HEAD'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
-  const dirty = execFileSync('git', ['status', '--porcelain', '--', 'client', 'service'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
-  if (dirty) commit += ' with uncommitted changes in client/ or service/';
-} catch {
-  // Run from a copy of the tree without its history.
-}
+const commit = commitOf();
 const chromium = execFileSync('/usr/bin/chromium', ['--version'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
 const cpu = os.cpus();
 const median = quantile(all, 0.5);

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { waitFor } from '../../../tests/e2e/lib/proc.mjs';
-import { dial, press, recoveringSteps, row, rowsOf, waitRows } from './lib/call-rows.mjs';
+import { connect, dial, press, recoveringSteps, row, rowsOf, waitRows } from './lib/call-rows.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
 import { pageApi } from './lib/page-api.mjs';
 import { rtpCounters, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
@@ -42,16 +42,6 @@ async function waitOneTalking(p) {
     last = await rowsOf(p);
     return last.length === 1 && /^(in|out) established$/.test(last[0]);
   }, { timeoutMs: 10000, what: () => `${p.email}: one established call, seen ${JSON.stringify(last)}` });
-}
-
-/** A calls B's extension, B answers; both established with audio both ways. */
-async function connect(a, b, ext) {
-  await dial(a, ext);
-  await waitRows(b, ['in ringing']);
-  await press(b, 'Annehmen');
-  await waitRows(b, ['in established']);
-  await waitRows(a, ['out established']);
-  await Promise.all([waitRtpBothWays(a.page), waitRtpBothWays(b.page)]);
 }
 
 /** From the card in row `n`: "Rückfrage" to `number`, which rings as a second call. */

@@ -14,7 +14,7 @@ import { launchClientHost, signInHost } from './lib/client-host.mjs';
 import { exitOnStopSignals, inPrivateNetwork, privateNetworkUnavailable, runInPrivateNetwork } from './lib/netns.mjs';
 import { listenForDtmf, rtpCounters, rtpOver, waitRegistered, waitRtpBothWays } from './lib/phone.mjs';
 import { startTelephony } from './lib/telephony.mjs';
-import { dial, press, recoveringSteps, row, rowsOf, sipSince, waitRows } from './lib/call-rows.mjs';
+import { connect, dial, press, recoveringSteps, row, rowsOf, sipSince, waitRows } from './lib/call-rows.mjs';
 
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -25,16 +25,6 @@ async function debugDump(p) {
     .map((m) => `${m.t} ${m.dir} ${m.first} ${(m.text.match(/^(Replaces|Refer-To|Event|Subscription-State):.*$/gm) ?? []).join(' | ')}`)).catch(() => []);
   console.log(`--- ${p.email}\n${p.log.join('\n')}\n${sip.join('\n')}`);
   p.log.length = 0;
-}
-
-/** A calls B's extension, B answers; both established with audio both ways. */
-async function connect(a, b, ext) {
-  await dial(a, ext);
-  await waitRows(b, ['in ringing']);
-  await press(b, 'Annehmen');
-  await waitRows(b, ['in established']);
-  await waitRows(a, ['out established']);
-  await Promise.all([waitRtpBothWays(a.page), waitRtpBothWays(b.page)]);
 }
 
 function suite() {

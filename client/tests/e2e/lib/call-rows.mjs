@@ -2,6 +2,7 @@
 // for them, press their buttons, dial, and read the SIP messages the page saw.
 /* global window -- the evaluations run in the page */
 import { waitFor } from '../../../../tests/e2e/lib/proc.mjs';
+import { waitRtpBothWays } from './phone.mjs';
 
 export const ROW = 'ul.call-list li.call-row';
 
@@ -32,6 +33,16 @@ export async function hostPress(host, name, n = 0) {
     return true;
   })()`);
   if (!pressed) throw new Error(`no button "${name}" in row ${n} of the host page ${host.name}`);
+}
+
+/** A calls B's extension, B answers; both established with audio both ways. */
+export async function connect(a, b, ext) {
+  await dial(a, ext);
+  await waitRows(b, ['in ringing']);
+  await press(b, 'Annehmen');
+  await waitRows(b, ['in established']);
+  await waitRows(a, ['out established']);
+  await Promise.all([waitRtpBothWays(a.page), waitRtpBothWays(b.page)]);
 }
 
 /** Dials from the top bar's field; the button dials the text as typed, whatever the suggestions. */
