@@ -1,7 +1,7 @@
 // Renders a component that is loaded on first use. A failed load (a chunk the
 // network lost, an update that removed it) offers another try instead of an
 // empty pane.
-import type { ComponentType } from 'preact';
+import { Component, type ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import type { LazyComponent } from '../../core/frame/module-descriptor';
 import { FRAME_TEXTS } from '../texts';
@@ -17,6 +17,26 @@ const loaded = new WeakMap<LazyComponent<never>, ComponentType<never>>();
 function ready<P>(load: LazyComponent<P>): Loaded<P> {
   const component = loaded.get(load as LazyComponent<never>) as ComponentType<P> | undefined;
   return component ? { kind: 'ready', component } : { kind: 'loading' };
+}
+
+/**
+ * Renders the loaded part again only when one of its props changed: the main
+ * screen renders on every change of the calls, and a module's view (the call
+ * list of the home pane) must not be redrawn with it. The part's own state and
+ * stores still redraw it.
+ */
+class LoadedPart<P extends object> extends Component<{ component: ComponentType<P>; props: P }> {
+  override shouldComponentUpdate(next: { component: ComponentType<P>; props: P }): boolean {
+    const { component, props } = this.props;
+    if (next.component !== component) return true;
+    const keys = Object.keys(next.props) as (keyof P)[];
+    return keys.length !== Object.keys(props).length || keys.some((k) => next.props[k] !== props[k]);
+  }
+
+  override render() {
+    const C = this.props.component;
+    return <C {...this.props.props} />;
+  }
 }
 
 export function Lazy<P extends object>({ load, props }: { load: LazyComponent<P>; props: P }) {
@@ -41,10 +61,7 @@ export function Lazy<P extends object>({ load, props }: { load: LazyComponent<P>
       live = false;
     };
   }, [load, attempt]);
-  if (state.kind === 'ready') {
-    const C = state.component;
-    return <C {...props} />;
-  }
+  if (state.kind === 'ready') return <LoadedPart component={state.component} props={props} />;
   if (state.kind === 'failed') {
     return (
       <div class="lazy-failed" role="alert">
