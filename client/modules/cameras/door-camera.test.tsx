@@ -4,21 +4,11 @@ import { createDesktopBridge } from '../../core/desktop-bridge';
 import { createStore } from '../../core/store';
 import type { CallInfo } from '../../softphone/call-table';
 import { createDoorCamera } from './door-camera';
+import { callInfo } from '../../softphone/testing/call-info';
 
 const STATION = { url: 'http://door/1.jpg', name: 'Haustür', stream_type: 'snapshot', openCode: '#9' };
 
-const call = (more: Partial<CallInfo> = {}): CallInfo => ({
-  id: 'c1',
-  direction: 'in',
-  state: 'ringing',
-  peer: { user: '120', name: '' },
-  line: '',
-  held: false,
-  muted: false,
-  startedAt: null,
-  media: null,
-  ...more,
-});
+const call = (more: Partial<CallInfo> = {}): CallInfo => callInfo({ state: 'ringing', peer: { user: '120', name: '' }, ...more });
 
 function setup() {
   const tweaks = createStore({ doorcamAutoBig: false });

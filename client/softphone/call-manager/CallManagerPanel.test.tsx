@@ -9,22 +9,13 @@ import type { CallBoard } from './board';
 import { createCallManager } from './call-manager';
 import { CallManagerHead } from './CallManagerHead';
 import { CallManagerPanel } from './CallManagerPanel';
+import { callInfo } from '../testing/call-info';
 
 // axe's first run in jsdom takes seconds on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
 
-const call = (id: string, more: Partial<CallInfo> = {}): CallInfo => ({
-  id,
-  direction: 'out',
-  state: 'established',
-  peer: { user: `0301234${id.length}${id.charCodeAt(1)}`, name: `Peer ${id}` },
-  line: '',
-  held: false,
-  muted: false,
-  startedAt: 0,
-  media: null,
-  ...more,
-});
+const call = (id: string, more: Partial<CallInfo> = {}): CallInfo =>
+  callInfo({ id, direction: 'out', peer: { user: `0301234${id.length}${id.charCodeAt(1)}`, name: `Peer ${id}` }, startedAt: 0, ...more });
 
 async function setup(calls: CallInfo[] = [], board: CallBoard = {}) {
   const tweaks = createStore<ShellTweaks>({ ...DEFAULT_TWEAKS });

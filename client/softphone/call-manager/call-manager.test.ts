@@ -6,19 +6,10 @@ import type { CallInfo } from '../call-table';
 import type { RingGroups } from './api';
 import type { BoardEntry, CallBoard } from './board';
 import { createCallManager, pickupTarget } from './call-manager';
+import { callInfo } from '../testing/call-info';
 
-const call = (id: string, more: Partial<CallInfo> = {}): CallInfo => ({
-  id,
-  direction: 'in',
-  state: 'established',
-  peer: { user: `04011${id.replace(/\D/g, '').padStart(5, '0')}`, name: '' },
-  line: '',
-  held: false,
-  muted: false,
-  startedAt: 1000,
-  media: null,
-  ...more,
-});
+const call = (id: string, more: Partial<CallInfo> = {}): CallInfo =>
+  callInfo({ id, peer: { user: `04011${id.replace(/\D/g, '').padStart(5, '0')}`, name: '' }, startedAt: 1000, ...more });
 const ring = (callId: string, otherNumber = '0891234567'): BoardEntry => ({ state: 'ringing', callId, otherNumber, otherName: null, ringChannel: `${callId}/r`, since: '1' });
 const talk = (callId: string): BoardEntry => ({ ...ring(callId, '0897777777'), state: 'talking' });
 

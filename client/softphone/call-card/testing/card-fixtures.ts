@@ -2,23 +2,9 @@
 // down what they were asked, and the accessibility check.
 import axe from 'axe-core';
 import { expect } from 'vitest';
-import type { CallInfo } from '../../call-table';
 import type { CallCardOps } from '../call-card';
 
-export function callInfo(more: Partial<CallInfo> = {}): CallInfo {
-  return {
-    id: 'c1',
-    direction: 'in',
-    state: 'established',
-    peer: { user: '0301234567', name: 'Bea Brandt' },
-    line: '',
-    held: false,
-    muted: false,
-    startedAt: null,
-    media: null,
-    ...more,
-  };
-}
+export { callInfo } from '../../testing/call-info';
 
 /** Every operation writes "<name> <args…>" into `log`; replace one to make it fail. */
 export function recordingOps(log: string[] = []): CallCardOps & { log: string[] } {
