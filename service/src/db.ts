@@ -1,4 +1,5 @@
 import Database from 'better-sqlite3';
+import { randomToken } from './secrets.ts';
 
 export type Db = Database.Database;
 
@@ -157,6 +158,9 @@ CREATE TABLE IF NOT EXISTS blocked_numbers (
 -- whose door calls keep that picture), else null.
 -- door_opener: the station's relay output the service switches to open the
 -- door; null when the service cannot open it.
+-- sip_password: the station's own SIP account (user name: its number), with
+-- which it registers and rings like any phone; null for a station that does
+-- not register with the company's registrar.
 CREATE TABLE IF NOT EXISTS door_stations (
   id                    INTEGER PRIMARY KEY,
   tenant_id             INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
@@ -167,6 +171,7 @@ CREATE TABLE IF NOT EXISTS door_stations (
   intercom_open_code    TEXT,
   snapshot_token        TEXT UNIQUE,
   door_opener           TEXT,
+  sip_password          TEXT,
   UNIQUE (tenant_id, number)
 );
 -- Doors opened through the service, by whom.
@@ -394,6 +399,15 @@ const MIGRATIONS: ((db: Db) => void)[] = [
   (db) => {
     const have = (db.pragma('table_info(door_stations)') as { name: string }[]).map((c) => c.name);
     if (!have.includes('door_opener')) db.exec('ALTER TABLE door_stations ADD COLUMN door_opener TEXT');
+  },
+  // Door stations with a SIP account of their own. The demo stations the
+  // service plays get one, as a fresh database gives them.
+  (db) => {
+    const have = (db.pragma('table_info(door_stations)') as { name: string }[]).map((c) => c.name);
+    if (!have.includes('sip_password')) db.exec('ALTER TABLE door_stations ADD COLUMN sip_password TEXT');
+    const demo = db.prepare('SELECT id FROM door_stations WHERE snapshot_token IS NOT NULL AND sip_password IS NULL').all() as { id: number }[];
+    const give = db.prepare('UPDATE door_stations SET sip_password = ? WHERE id = ?');
+    for (const { id } of demo) give.run(randomToken(15), id);
   },
 ];
 

@@ -5,6 +5,7 @@ import type { FastifyInstance } from 'fastify';
 import { HttpError, type Context } from './context.ts';
 import { serverTimestamp, type Db } from './db.ts';
 import { randomToken } from './secrets.ts';
+import { tenantSipDomain } from './sip-accounts.ts';
 
 /** The picture the demo door station's camera shows. */
 export const DEMO_CAMERA_PICTURE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'assets', 'door-camera.jpg');
@@ -24,7 +25,9 @@ const DOOR_CAMERA_FPS = 5;
  * A door station whose camera the service itself plays: the address of its
  * picture is a path of the service with a secret of its own. When one of the
  * company's cameras is linked to the station's number, the station shows
- * that camera's live stream.
+ * that camera's live stream. It gets a SIP account under its number, which
+ * the subscriber table takes over with the users' accounts (sip-accounts.ts),
+ * so that something playing the station can ring a user.
  */
 export function insertDemoDoorStation(db: Db, tenantId: number, s: DoorStationSeed): void {
   const token = randomToken(24);
@@ -37,9 +40,9 @@ export function insertDemoDoorStation(db: Db, tenantId: number, s: DoorStationSe
       ? [`/api/cameras/${camera.access_token}/stream?fps=${DOOR_CAMERA_FPS}`, 'mjpeg']
       : [`/api/cameras/${camera.access_token}/snapshot`, 'snapshot'];
   db.prepare(
-    `INSERT INTO door_stations (tenant_id, number, display_name, intercom_video_url, intercom_stream_type, intercom_open_code, snapshot_token, door_opener)
-     VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
-  ).run(tenantId, s.number, s.display_name, url, type, s.intercom_open_code ?? null, token, s.door_opener ?? null);
+    `INSERT INTO door_stations (tenant_id, number, display_name, intercom_video_url, intercom_stream_type, intercom_open_code, snapshot_token, door_opener, sip_password)
+     VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+  ).run(tenantId, s.number, s.display_name, url, type, s.intercom_open_code ?? null, token, s.door_opener ?? null, randomToken(15));
 }
 
 export function intercomRoutes(app: FastifyInstance, ctx: Context): void {
@@ -59,6 +62,34 @@ export function intercomRoutes(app: FastifyInstance, ctx: Context): void {
     }));
     return { items };
   });
+
+  // What a door station needs to register, as an installer reads it off the
+  // telephone system: for the company's administrators only. Users of the
+  // company see the directory above, never the station's secret.
+  app.get<{ Params: { number: string } }>(
+    '/api/calls/intercoms/:number/sip-account',
+    {
+      schema: { params: { type: 'object', required: ['number'], properties: { number: { type: 'string', maxLength: 64 } } } },
+    },
+    async (request) => {
+      const { tenantId, role } = request.auth!;
+      if (role !== 'tenant_admin') throw new HttpError(403, 'Nur Administratoren der Firma sehen die Zugangsdaten einer Sprechstelle.');
+      const row = db
+        .prepare(
+          `SELECT d.number, d.display_name, d.sip_password, t.slug FROM door_stations d JOIN tenants t ON t.id = d.tenant_id
+           WHERE d.tenant_id = ? AND d.number = ? AND d.sip_password IS NOT NULL`,
+        )
+        .get(tenantId, request.params.number) as { number: string; display_name: string; sip_password: string; slug: string } | undefined;
+      if (!row) throw new HttpError(404, 'Keine Sprechstelle mit eigenem SIP-Konto unter dieser Nummer.');
+      return {
+        username: row.number,
+        password: row.sip_password,
+        domain: tenantSipDomain(row.slug, ctx.sip.baseDomain),
+        wss_url: ctx.sip.wssUrl,
+        display_name: row.display_name,
+      };
+    },
+  );
 
   // The stand-in has no relay to switch: it keeps the opening on record.
   app.post<{ Body: { number: string } }>(

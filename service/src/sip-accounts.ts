@@ -83,7 +83,8 @@ export class SubscriberTable {
 
   /**
    * Makes the table hold exactly the SIP accounts of the service database
-   * (all companies), with the users' current names, and the block list the
+   * (all companies: users and door stations), with the users' and stations'
+   * current names, and the block list the
    * blocked numbers of every company. Rows of an earlier naming or base
    * domain go: they would otherwise stay valid credentials nobody hands out
    * any more.
@@ -95,16 +96,27 @@ export class SubscriberTable {
            JOIN tenants t ON t.id = s.tenant_id JOIN users u ON u.id = s.user_id`,
       )
       .all() as { username: string; password: string; slug: string; name: string }[];
+    // Door stations register under their number like a phone. A user's
+    // extension of the same number keeps its account: the station's would
+    // otherwise take over the user's calls.
+    const stations = db
+      .prepare(
+        `SELECT d.number AS username, d.sip_password AS password, t.slug, d.display_name AS name FROM door_stations d
+           JOIN tenants t ON t.id = d.tenant_id
+          WHERE d.sip_password IS NOT NULL
+            AND NOT EXISTS (SELECT 1 FROM sip_accounts s WHERE s.tenant_id = d.tenant_id AND s.username = d.number)`,
+      )
+      .all() as typeof rows;
     const blocked = db
       .prepare('SELECT b.match_key, t.slug FROM blocked_numbers b JOIN tenants t ON t.id = b.tenant_id')
       .all() as { match_key: string; slug: string }[];
     this.#db.transaction(() => {
       this.#db.prepare('DELETE FROM subscriber').run();
-      for (const r of rows) this.put(r.username, tenantSipDomain(r.slug, baseDomain), r.password, r.name);
+      for (const r of [...rows, ...stations]) this.put(r.username, tenantSipDomain(r.slug, baseDomain), r.password, r.name);
       this.#db.prepare(`DELETE FROM ${BLOCKLIST_TABLE}`).run();
       for (const b of blocked) this.block(tenantSipDomain(b.slug, baseDomain), b.match_key);
     })();
-    return rows.length;
+    return rows.length + stations.length;
   }
 
   close(): void {

@@ -62,7 +62,7 @@ describe('SIP accounts', () => {
         .all() as { username: string; domain: string; ha1: string }[];
       assert.deepEqual(
         rows.map((r) => `${r.username}@${r.domain}`),
-        ['100@demo.sip.test', '101@demo.sip.test', '102@demo.sip.test', '101@nord.sip.test'],
+        ['100@demo.sip.test', '101@demo.sip.test', '102@demo.sip.test', '190@demo.sip.test', '101@nord.sip.test'],
       );
       assert.equal(rows[1]!.ha1, md5(`101:demo.sip.test:${before.password}`));
     } finally {
@@ -83,7 +83,13 @@ describe('SIP accounts', () => {
         .all() as { username: string; domain: string; display_name: string }[];
       assert.deepEqual(
         rows.map((r) => `${r.username}@${r.domain} ${r.display_name}`),
-        ['100@demo.sip.test "Alex Admin"', '101@demo.sip.test "Anna Albers"', '102@demo.sip.test "Ben Brandt"', '101@nord.sip.test "Clara Claussen"'],
+        [
+          '100@demo.sip.test "Alex Admin"',
+          '101@demo.sip.test "Anna Albers"',
+          '102@demo.sip.test "Ben Brandt"',
+          '190@demo.sip.test "Haustür"',
+          '101@nord.sip.test "Clara Claussen"',
+        ],
       );
     } finally {
       await svc.close();
