@@ -1,6 +1,7 @@
 import { defineConfig, type Plugin } from 'vitest/config';
 import preact from '@preact/preset-vite';
 import { VitePWA } from 'vite-plugin-pwa';
+import { sipGrammarOnce } from './vite/sip-grammar';
 
 // The host's web view is Chromium 102: newer syntax must be lowered.
 const TARGET = 'chrome100';
@@ -43,6 +44,7 @@ export default defineConfig({
   plugins: [
     process.env['VITEST'] ? null : preact(),
     contentSecurityPolicy(),
+    sipGrammarOnce(),
     VitePWA({
       strategies: 'generateSW',
       filename: 'sw.js',
@@ -75,7 +77,7 @@ export default defineConfig({
   ],
   test: {
     environment: 'jsdom',
-    include: ['{app,core,softphone,modules,eslint}/**/*.test.{ts,tsx}'],
+    include: ['{app,core,softphone,modules,eslint,vite}/**/*.test.{ts,tsx}'],
     setupFiles: ['./vitest.setup.ts'],
     restoreMocks: true,
     unstubGlobals: true,

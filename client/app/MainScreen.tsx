@@ -262,6 +262,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       }),
     [control, lines],
   );
+  const dialAndForget = useCallback((target: DialRequest) => void dialTarget(target), [dialTarget]);
   const callerName = surface.useCallerName();
   const colleagues = useStore(surface.people.colleagues);
   // One request for the ring groups: the extension panel's pickup code and the call manager read the same answer.
@@ -352,7 +353,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     phone,
     bridge,
     modes,
-    dial: (t) => void dialTarget(t),
+    dial: dialAndForget,
     loadRingGroups,
     recording: recording.control,
     callerName,
@@ -365,7 +366,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     ...routing.slots(),
     extensionPanel: <ExtensionPanel model={panel} status={presence.own.status} onChooseStatus={chooseStatus} />,
     // Without a phone on this page there is nothing to dial with.
-    ...(sip ? { dialField: <TopDial DialField={surface.DialField} onDial={(t) => void dialTarget(t)} />, lineSelect: <LineSelect selection={lines} /> } : {}),
+    ...(sip ? { dialField: <TopDial DialField={surface.DialField} onDial={dialAndForget} />, lineSelect: <LineSelect selection={lines} /> } : {}),
     ...(sip ? { callHead: calls.head, callPanel: calls.panel, callScreen: viewMode === 'mobile' ? calls.mobileScreen : null } : {}),
     statusPill: <StatusPicker status={presence.own.status} onChoose={chooseStatus} variant={viewMode === 'mobile' ? 'mobile' : viewMode === 'compact' ? 'pill' : 'full'} />,
   };
@@ -376,9 +377,9 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       modes,
       createPairingQr: services.createPairingQr,
       callNotifications: Boolean(services.notifier),
-      audio: services.softphone ? { tones: services.tones, ownExtension: ownExt, dial: (t: DialRequest) => void dialTarget(t) } : null,
+      audio: services.softphone ? { tones: services.tones, ownExtension: ownExt, dial: dialAndForget } : null,
     }),
-    [me, bridge, modes, services, ownExt, dialTarget],
+    [me, bridge, modes, services, ownExt, dialAndForget],
   );
   const placedSettings = useMemo(() => {
     const contributed = placeContributions(services.settingsSections ?? SETTINGS_CONTRIBUTIONS, ctx);
@@ -430,8 +431,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   ) : (
     <CompactPhoneTab
       DialField={DialField}
-      onDial={(t) => void dialTarget(t)}
-      favourites={<FavouriteAvatars model={panel} onOpen={(c) => surface.contactSheet && openSheet(surface.contactSheet(c))} onDial={(t) => void dialTarget(t)} />}
+      onDial={dialAndForget}
+      favourites={<FavouriteAvatars model={panel} onOpen={(c) => surface.contactSheet && openSheet(surface.contactSheet(c))} onDial={dialAndForget} />}
       sections={phoneTabSections}
     />
   );

@@ -4,6 +4,7 @@
 import { Component, type ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import type { LazyComponent } from '../../core/frame/module-descriptor';
+import { sameProps } from '../../core/components/pure';
 import { FRAME_TEXTS } from '../texts';
 
 type Loaded<P> = { kind: 'loading' } | { kind: 'ready'; component: ComponentType<P> } | { kind: 'failed' };
@@ -28,9 +29,7 @@ function ready<P>(load: LazyComponent<P>): Loaded<P> {
 class LoadedPart<P extends object> extends Component<{ component: ComponentType<P>; props: P }> {
   override shouldComponentUpdate(next: { component: ComponentType<P>; props: P }): boolean {
     const { component, props } = this.props;
-    if (next.component !== component) return true;
-    const keys = Object.keys(next.props) as (keyof P)[];
-    return keys.length !== Object.keys(props).length || keys.some((k) => next.props[k] !== props[k]);
+    return next.component !== component || !sameProps(next.props, props);
   }
 
   override render() {

@@ -6,12 +6,13 @@ import { useEffect, useRef } from 'preact/hooks';
 import type { DialRequest } from '../../core/frame/module-descriptor';
 import type { DialFieldProps } from '../../core/frame/phone-surface';
 import { AnonButton, loadDialPad, type Colleague, type PadDial } from '../../softphone/dialing';
+import { pure } from '../../core/components/pure';
 import { Lazy } from '../frame/Lazy';
 import { PHONE_TEXTS as T } from './texts';
 import './phone.css';
 
 /** The dial field: search, the anonymous switch and the button that dials the text as typed. */
-export function TopDial({ DialField, onDial }: { DialField: ComponentType<DialFieldProps>; onDial(target: DialRequest): void }) {
+export const TopDial = pure(function TopDial({ DialField, onDial }: { DialField: ComponentType<DialFieldProps>; onDial(target: DialRequest): void }) {
   return (
     <div class="top-dial">
       <DialField label={T.dialLabel} onDial={onDial}>
@@ -22,7 +23,7 @@ export function TopDial({ DialField, onDial }: { DialField: ComponentType<DialFi
       </DialField>
     </div>
   );
-}
+});
 
 /** Compact "Telefon": the dial field (focused), the favourites and what modules add ("Zuletzt"). */
 export function CompactPhoneTab(p: { DialField: ComponentType<DialFieldProps>; onDial(target: DialRequest): void; favourites?: ComponentChildren; sections?: ComponentChildren }) {

@@ -10,6 +10,7 @@ import { useStore, type ReadableStore } from '../../core/store';
 import { FavouritesHead } from './FavouritesHead';
 import { StatusPicker } from './StatusPicker';
 import './presence.css';
+import { pure } from '../../core/components/pure';
 
 export interface ExtensionPanelProps {
   model: PanelModel<FavouriteContact>;
@@ -29,7 +30,7 @@ function LineRow({ row, onClick }: { row: Omit<ColleagueRow, 'ext' | 'own' | 'pi
   );
 }
 
-export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanelProps) {
+function ExtensionPanelParts({ model, status, onChooseStatus }: ExtensionPanelProps) {
   useEffect(() => model.start(), [model]);
   const s = useStore(model.state);
   const id = useId();
@@ -91,3 +92,6 @@ export function ExtensionPanel({ model, status, onChooseStatus }: ExtensionPanel
     </aside>
   );
 }
+
+// Drawn again by their own stores; the main screen hands them the same props on every call change.
+export const ExtensionPanel = pure(ExtensionPanelParts);

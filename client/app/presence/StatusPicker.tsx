@@ -6,6 +6,7 @@ import { statusDotClass } from '../../core/presence/own-status';
 import { PRESENCE_TEXTS as T, STATUS_CHOICES, type OwnStatus } from '../../core/presence/texts';
 import { useStore, type ReadableStore } from '../../core/store';
 import './presence.css';
+import { pure } from '../../core/components/pure';
 
 export interface StatusPickerProps {
   status: ReadableStore<OwnStatus>;
@@ -18,7 +19,7 @@ function choiceOf(status: OwnStatus) {
   return STATUS_CHOICES.find((c) => c.id === status) ?? STATUS_CHOICES[0]!;
 }
 
-export function StatusPicker({ status, onChoose, variant = 'full' }: StatusPickerProps) {
+function StatusPickerParts({ status, onChoose, variant = 'full' }: StatusPickerProps) {
   const current = useStore(status);
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
@@ -102,3 +103,6 @@ export function StatusPicker({ status, onChoose, variant = 'full' }: StatusPicke
     </div>
   );
 }
+
+// Drawn again by their own stores; the main screen hands them the same props on every call change.
+export const StatusPicker = pure(StatusPickerParts);

@@ -1,6 +1,7 @@
 import { useStore } from '../../core/store';
 import { offersStandard, type LineSelection } from './lines';
 import { DIALING_TEXTS as T } from './texts';
+import { pure } from '../../core/components/pure';
 
 export interface LineSelectProps {
   selection: LineSelection;
@@ -8,7 +9,7 @@ export interface LineSelectProps {
 }
 
 /** Hidden while there is no line to choose (none configured, or the list did not load). */
-export function LineSelect({ selection, class: cls }: LineSelectProps) {
+function LineSelectParts({ selection, class: cls }: LineSelectProps) {
   const { lines, selected } = useStore(selection.state);
   if (lines.length === 0) return null;
   return (
@@ -28,3 +29,6 @@ export function LineSelect({ selection, class: cls }: LineSelectProps) {
     </select>
   );
 }
+
+// Drawn again by their own stores; the main screen hands them the same props on every call change.
+export const LineSelect = pure(LineSelectParts);

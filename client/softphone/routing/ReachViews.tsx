@@ -11,6 +11,7 @@ import { readColumnShape, writeColumnShape, type ColumnShape, type ForwardPreset
 import { anyForward, clirOn, unsavedForwards, type Reachability, type ReachState } from './reachability';
 import { forwardTypeLabel, REACH_TEXTS as T } from './texts';
 import './routing.css';
+import { pure } from '../../core/components/pure';
 
 export interface ReachViewProps {
   reach: Reachability;
@@ -265,7 +266,7 @@ export function ReachRail({ reach, editForwards, across }: ReachViewProps & { ac
 }
 
 /** The states worth a glance, each with a button that switches it off. */
-export function ReachChips({ reach, compact }: { reach: Reachability; compact?: boolean }) {
+function ReachChipsParts({ reach, compact }: { reach: Reachability; compact?: boolean }) {
   const s = useReach(reach);
   const always = s.fwd.always?.target;
   const chips: { key: string; text: string; title: string; off(): void }[] = [];
@@ -296,7 +297,7 @@ export function ReachChips({ reach, compact }: { reach: Reachability; compact?: 
 }
 
 /** The full layout's right column: tiles, or the rail when collapsed or when the window is narrow. */
-export function RightColumn({ reach, editForwards, narrow }: ReachViewProps & { narrow: ReadableStore<boolean> }) {
+function RightColumnParts({ reach, editForwards, narrow }: ReachViewProps & { narrow: ReadableStore<boolean> }) {
   const forced = useStore(narrow);
   const [shape, setShape] = useState<ColumnShape>(readColumnShape);
   const choose = (next: ColumnShape) => {
@@ -326,7 +327,7 @@ export function RightColumn({ reach, editForwards, narrow }: ReachViewProps & { 
 }
 
 /** The compact layout's bar: the chips, then the icon buttons. */
-export function ReachBar(p: ReachViewProps) {
+function ReachBarParts(p: ReachViewProps) {
   return (
     <div class="reach-bar-inner">
       <ReachChips reach={p.reach} compact />
@@ -336,7 +337,7 @@ export function ReachBar(p: ReachViewProps) {
 }
 
 /** The mobile sheet "Erreichbarkeit": the tiles and where new templates are made. */
-export function ReachSheet(p: ReachViewProps) {
+function ReachSheetParts(p: ReachViewProps) {
   return (
     <div class="reach-sheet">
       <h2 class="reach-sheet-title">{T.reachTile}</h2>
@@ -345,3 +346,9 @@ export function ReachSheet(p: ReachViewProps) {
     </div>
   );
 }
+
+// Drawn again by their own stores; the main screen hands them the same props on every call change.
+export const ReachChips = pure(ReachChipsParts);
+export const RightColumn = pure(RightColumnParts);
+export const ReachBar = pure(ReachBarParts);
+export const ReachSheet = pure(ReachSheetParts);
