@@ -137,6 +137,8 @@ function suite() {
       await waitRows(anna, ['in established']);
       await waitRows(ben, []);
       await waitRows(admin, ['out established']);
+      // The card names the caller whose call was taken over, not the pickup dial.
+      assert.deepEqual(await anna.page.locator('.call-card-name').allInnerTexts(), ['Alex Admin']);
       await Promise.all([waitRtpBothWays(anna.page), waitRtpBothWays(admin.page)]);
       await hangUp(admin, anna);
     });
