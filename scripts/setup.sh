@@ -15,6 +15,7 @@ packages=(
   xvfb xauth openbox x11-utils xdotool chromium
   nodejs npm
   kamailio kamailio-sqlite-modules kamailio-websocket-modules kamailio-extra-modules sqlite3 python3 wrk
+  espeak-ng
   iproute2 util-linux
   g++-mingw-w64-x86-64 wine64 trayer xdg-utils x11-apps
 )

@@ -31,6 +31,7 @@ import { Sessions } from './sessions.ts';
 import { SipFeed } from './sip-feed.ts';
 import { isSipBaseDomain, SubscriberTable } from './sip-accounts.ts';
 import { staticRoutes } from './static-files.ts';
+import { voicemailRoutes } from './voicemail.ts';
 
 export interface ServiceOptions {
   /** SQLite file of the service, or ":memory:". */
@@ -171,6 +172,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   routingRoutes(app, ctx, routingTable);
   if (options.sipDb) syncLines(options.sipDb, db, sipBaseDomain);
   lineRoutes(app, ctx);
+  voicemailRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
   const feed = options.sipFeed

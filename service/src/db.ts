@@ -331,6 +331,37 @@ CREATE TABLE IF NOT EXISTS interaction_door_shots (
   bytes           BLOB NOT NULL,
   PRIMARY KEY (interaction_id, n)
 );
+-- Voicemail of a user's extension, with its audio (WAV). msg_id numbers a
+-- message within its folder, as the telephone system does; a move gives it
+-- the next number of the folder it lands in. orig_time: Unix seconds.
+CREATE TABLE IF NOT EXISTS voicemail_messages (
+  id         INTEGER PRIMARY KEY,
+  tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  user_id    INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  folder     TEXT NOT NULL CHECK (folder IN ('INBOX', 'Old')),
+  msg_id     INTEGER NOT NULL,
+  callerid   TEXT NOT NULL,
+  orig_time  INTEGER NOT NULL,
+  duration   INTEGER NOT NULL,
+  audio      BLOB NOT NULL,
+  UNIQUE (user_id, folder, msg_id)
+);
+-- Mailbox greetings; text is the typed text of a synthesised one. The
+-- partial index keeps one active greeting per user and slot.
+CREATE TABLE IF NOT EXISTS voicemail_greetings (
+  id          INTEGER PRIMARY KEY,
+  tenant_id   INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  user_id     INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  slot        TEXT NOT NULL,
+  title       TEXT NOT NULL,
+  text        TEXT,
+  is_active   INTEGER NOT NULL DEFAULT 0,
+  audio       BLOB NOT NULL,
+  created_at  TEXT NOT NULL,
+  pushed_at   TEXT
+);
+CREATE INDEX IF NOT EXISTS voicemail_greetings_user ON voicemail_greetings (user_id);
+CREATE UNIQUE INDEX IF NOT EXISTS voicemail_greetings_active ON voicemail_greetings (user_id, slot) WHERE is_active = 1;
 `;
 
 // Changes to tables that files from earlier versions already have, in order;

@@ -6,6 +6,7 @@ import { seedLines } from './lines.ts';
 import { seedRouting } from './routing-seed.ts';
 import { hashPassword } from './secrets.ts';
 import { createSipAccount, tenantSipDomain, type SubscriberTable } from './sip-accounts.ts';
+import { demoVoicemailAudio, seedVoicemail } from './voicemail.ts';
 
 export interface SeedUser {
   email: string;
@@ -131,6 +132,7 @@ export async function seedIfEmpty(
     DEMO_TENANTS.flatMap((t) => t.users).map(async (u) => hashes.set(u.email, await hashPassword(demoPassword))),
   );
 
+  const voicemailAudio = await demoVoicemailAudio();
   const created = serverTimestamp(now);
   db.transaction(() => {
     for (const t of DEMO_TENANTS) {
@@ -155,6 +157,7 @@ export async function seedIfEmpty(
       for (const s of t.doorStations ?? []) insertDemoDoorStation(db, tenantId, s);
       seedRouting(db, tenantId, t.slug);
       seedLines(db, tenantId, t.slug);
+      seedVoicemail(db, tenantId, t.slug, voicemailAudio, now);
     }
   })();
   return true;
