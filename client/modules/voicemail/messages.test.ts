@@ -5,6 +5,7 @@ const BOOK: NamedNumbers[] = [
   { name: 'Praxis Weber', tel: [{ number: '0681 / 55 44 33', e164: '+49681554433' }] },
   { name: 'Zweite Weber', tel: [{ number: '0681554433', e164: '' }] },
   { name: 'Autohaus Kern', tel: [{ number: '030 1234567', e164: '' }] },
+  { name: 'Pförtner', tel: [{ number: '55433', e164: '' }] },
 ];
 
 describe('callerName', () => {
@@ -16,6 +17,8 @@ describe('callerName', () => {
     ['tail match without any quoted part', '<sip:+49301234567@pbx>', 'Autohaus Kern'],
     ['angle brackets before the whole text', 'Anruf 99 <0171999888>', '0171999888'],
     ['digits of five or more', '12345', '12345'],
+    ['a short number matches a contact only as a whole', '"" <55433>', 'Pförtner'],
+    ['an extension is not the end of a contact number', '<433>', '<433>'],
     ['fewer digits than five give the text', 'Tür 12', 'Tür 12'],
     ['no digits give the trimmed text', '  anonymous ', 'anonymous'],
     ['nothing at all', '', 'Unbekannt'],

@@ -26,9 +26,11 @@ export function callerName(callerid: string | null | undefined, contacts: readon
   const bracketed = /<([^>]*)>/.exec(text)?.[1];
   const digits = digitsOf(bracketed ?? text);
   if (!digits) return text || T.unknown;
-  const tail = digits.slice(-TAIL);
+  // A number shorter than the tail (an extension) would match the end of
+  // every contact number that happens to end alike: only the whole number counts.
+  const matches = digits.length >= TAIL ? (d: string) => d.endsWith(digits.slice(-TAIL)) : (d: string) => d === digits;
   for (const c of contacts) {
-    if (c.tel.some((t) => digitsOf(t.e164 || t.number || '').endsWith(tail))) return c.name;
+    if (c.tel.some((t) => matches(digitsOf(t.e164 || t.number || '')))) return c.name;
   }
   if (digits.length >= MIN_SHOWN_DIGITS) return digits;
   return text || T.unknown;
