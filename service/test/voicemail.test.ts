@@ -1,5 +1,10 @@
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFile, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { readWav } from '../src/recordings.ts';
 import { hashPassword } from '../src/secrets.ts';
@@ -179,6 +184,36 @@ describe('voicemail messages', () => {
       assert.equal(res.status, status, `${what}: ${JSON.stringify(res.body)}`);
     }
     assert.deepEqual(await messages(clara).then((l) => l.filter((m) => m.callerid === '<+491>')), []);
+  });
+});
+
+describe('voicemail-drop script', () => {
+  const script = fileURLToPath(new URL('../scripts/voicemail-drop.mjs', import.meta.url));
+  const run = (args: string[]) =>
+    promisify(execFile)(process.execPath, [script, '--service', svc.base, ...args], { env: { ...process.env, TAVRIN_ADMIN_PASSWORD: PASSWORD } }).then(
+      (r) => ({ code: 0, ...r }),
+      (err: { code: number; stdout: string; stderr: string }) => err,
+    );
+
+  test('drops a WAV into the mailbox through the service, and says why when it cannot', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vm-drop-'));
+    try {
+      const file = path.join(dir, 'message.wav');
+      fs.writeFileSync(file, toneWav(3));
+      const ok = await run(['--to', 'ben@demo.test', '--from', '"Müller" <+4968112345>', '--wav', file]);
+      assert.equal(ok.code, 0, ok.stderr);
+      const [, id] = /message INBOX\/(\d+) \(3 s\)/.exec(ok.stdout) ?? assert.fail(ok.stdout);
+      const { bytes } = await audioOf(ben, `/api/calls/voicemail-messages/INBOX/${id}/stream`);
+      assert.ok(bytes.equals(toneWav(3)));
+      assert.ok((await messages(ben)).some((m) => m.id === id && m.callerid === '"Müller" <+4968112345>'));
+
+      const refused = await run(['--to', 'nomad@demo.test', '--from', '<+491>', '--wav', file]);
+      assert.equal(refused.code, 1);
+      assert.match(refused.stderr, new RegExp(`409: ${NO_MAILBOX}`));
+      assert.equal((await run(['--to', 'ben@demo.test', '--from', '<+491>'])).code, 2, 'neither --text nor --wav');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 
