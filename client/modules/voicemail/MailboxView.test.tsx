@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/preact';
+import axe from 'axe-core';
 import { describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core/api';
 import type { ModuleContext } from '../../core/frame/module-descriptor';
@@ -39,6 +40,9 @@ async function show(a = api()) {
 
 const cardOf = (text: string) => screen.getByText(text).closest('li')!;
 
+// axe's first run in jsdom takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+
 describe('MailboxView', () => {
   it('lists new messages with names, dates and lengths, the heard ones folded, and sets the badge exactly', async () => {
     inboxBadge.raise();
@@ -58,6 +62,10 @@ describe('MailboxView', () => {
     const heard = cardOf('Unbekannt');
     expect(within(heard).queryByRole('button', { name: 'Als gehört' })).toBeNull();
     within(heard).getByRole('button', { name: 'Löschen' });
+
+    // jsdom lays nothing out, so axe cannot compute colour contrast.
+    const result = await axe.run(document.body, { rules: { 'color-contrast': { enabled: false } } });
+    expect(result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => v.id)).toEqual([]);
   });
 
   it('moves a message to the heard folder and disables every action while one runs', async () => {
