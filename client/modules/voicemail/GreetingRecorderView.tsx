@@ -6,7 +6,7 @@ import { CallRecorder } from '../../softphone/recorder';
 import { microphone } from '../../softphone/tones/audio-settings';
 import { voicemailApi } from './api';
 import { browserRecorderDeps, clockText, createGreetingRecorder, type GreetingRecorder, type GreetingRecorderDeps } from './greeting-recorder';
-import { GREETING_TEXTS as T, RECORDED_SLOTS, SLOT_TITLES } from './texts';
+import { GREETING_TEXTS as T, RECORDED_SLOTS, SLOT_TITLES } from './view-texts';
 
 export interface GreetingRecorderViewProps {
   onUploaded(): void;

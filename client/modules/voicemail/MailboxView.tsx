@@ -11,7 +11,7 @@ import { GreetingRecorderView } from './GreetingRecorderView';
 import { inboxBadge } from './inbox-badge';
 import { createMailboxStore, newCount, type MailboxDeps, type MailboxStore } from './mailbox-store';
 import { callerName, messageMeta, type NamedNumbers } from './messages';
-import { GREETING_TEXTS as G, MAILBOX_TEXTS as T, SLOT_TITLES, TYPED_SLOTS } from './texts';
+import { GREETING_TEXTS as G, MAILBOX_TEXTS as T, SLOT_TITLES, TYPED_SLOTS } from './view-texts';
 import './voicemail.css';
 
 export interface MailboxViewProps extends Partial<ModuleViewProps> {

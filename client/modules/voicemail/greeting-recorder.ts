@@ -6,7 +6,7 @@
 import { createStore, type ReadableStore } from '../../core/store';
 import type { CallTracksLike } from '../../softphone/recorder';
 import { errorText } from './mailbox-store';
-import { GREETING_TEXTS as T, SLOT_TITLES } from './texts';
+import { GREETING_TEXTS as T, SLOT_TITLES } from './view-texts';
 
 /** A WAV file of no more than its header holds no sound. */
 export const EMPTY_WAV_BYTES = 44;

@@ -5,7 +5,7 @@ import { ApiError } from '../../core/api';
 import { createStore, type ReadableStore } from '../../core/store';
 import type { GreetingRecord, NewGreeting } from './api';
 import { errorText } from './mailbox-store';
-import { GREETING_TEXTS as T, SLOT_TITLES, suggestedText } from './texts';
+import { GREETING_TEXTS as T, SLOT_TITLES, suggestedText } from './view-texts';
 
 export interface GreetingsState {
   greetings: GreetingRecord[];

@@ -4,7 +4,9 @@
 // lasts only until the mailbox is next opened.
 import { createStore, type ReadableStore } from '../../core/store';
 import type { VoicemailMessage } from './api';
-import { inboxCount } from './messages';
+
+/** New messages: those still in the inbox folder. */
+export const inboxCount = (items: readonly Pick<VoicemailMessage, 'folder'>[]) => items.filter((m) => m.folder === 'INBOX').length;
 
 export interface InboxBadge {
   readonly count: ReadableStore<number | null>;

@@ -2,7 +2,7 @@
 // heard, delete) with a reload after it, and the heard folder's fold.
 import { createStore, type ReadableStore } from '../../core/store';
 import type { VoicemailMessage } from './api';
-import { inboxCount } from './messages';
+import { inboxCount } from './inbox-badge';
 
 export interface MailboxState {
   items: VoicemailMessage[];

@@ -2,7 +2,7 @@
 // system's caller id, named from the address book where it can be), when,
 // and for how long.
 import type { VoicemailMessage } from './api';
-import { MAILBOX_TEXTS as T } from './texts';
+import { MAILBOX_TEXTS as T } from './view-texts';
 
 /** The part of a contact the caller name needs. */
 export interface NamedNumbers {
@@ -67,5 +67,3 @@ export function messageMeta(m: VoicemailMessage): string {
   const date = messageDate(m);
   return length === null ? date : `${date} · ${length}`;
 }
-
-export const inboxCount = (items: readonly Pick<VoicemailMessage, 'folder'>[]) => items.filter((m) => m.folder === 'INBOX').length;

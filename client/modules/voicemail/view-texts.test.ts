@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { GREETING_TEXTS, suggestedText } from './texts';
+import { GREETING_TEXTS, suggestedText } from './view-texts';
 
 const S = 'Bitte hinterlassen Sie nach dem Signalton Ihren Namen und Ihre Rufnummer, Sie erhalten schnellstmöglich einen Rückruf.';
 
