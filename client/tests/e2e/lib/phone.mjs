@@ -8,10 +8,11 @@
 //   __dtmf     the tones the page's DTMF senders reported as played
 //   __osc      moments of oscillator starts (the tones the page synthesises itself)
 //   __marks    first moments the main screen and the registered SIP mark appeared
-/* global window, document, RTCDTMFSender, OscillatorNode, MutationObserver, AudioContext, MediaStream -- the probes and evaluations run in the page */
+/* global window, document, RTCDTMFSender, OscillatorNode, MutationObserver -- the probes and evaluations run in the page */
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { listenForTones } from '../../../tools/door-station/dtmf.mjs';
 import { launchBrowser } from './browser.mjs';
 import { waitFor } from '../../../../tests/e2e/lib/proc.mjs';
 import { DEMO_PASSWORD, signInThroughApi } from './service.mjs';
@@ -202,60 +203,20 @@ export function tmpWav() {
 }
 
 /**
- * Starts listening for DTMF in what the page receives on its live call: the
- * receiving side plays RFC 4733 events out as the two-frequency tones, which
- * an analyser on the received track tells apart. Resolves with `keys()`,
- * the keys heard so far in order, and `stop()`, which also returns them.
+ * Starts listening for DTMF in what the page receives on its live call (see
+ * listenForTones). Resolves with `keys()`, the keys heard so far in order,
+ * and `stop()`, which also returns them.
  */
 export async function listenForDtmf(page) {
-  await page.evaluate(() => {
+  await page.evaluate(`(() => {
     const pc = window.__pcs.filter((c) => c.signalingState !== 'closed').at(-1);
     const track = pc.getReceivers().find((r) => r.track?.kind === 'audio').track;
-    const ctx = new AudioContext();
-    const analyser = ctx.createAnalyser();
-    analyser.fftSize = 4096;
-    analyser.smoothingTimeConstant = 0;
-    ctx.createMediaStreamSource(new MediaStream([track])).connect(analyser);
-    const bins = new Float32Array(analyser.frequencyBinCount);
-    const hz = ctx.sampleRate / analyser.fftSize;
-    const level = (f) => Math.max(...[-1, 0, 1].map((d) => bins[Math.round(f / hz) + d]));
-    const ROWS = [697, 770, 852, 941];
-    const COLS = [1209, 1336, 1477, 1633];
-    const KEYS = ['123A', '456B', '789C', '*0#D'];
-    const strongest = (freqs) => {
-      const l = freqs.map(level);
-      const i = l.indexOf(Math.max(...l));
-      // Well above silence and clearly above the other frequencies of its group.
-      return l[i] > -70 && l.every((v, j) => j === i || v < l[i] - 10) ? i : -1;
-    };
-    const frames = [];
-    const timer = setInterval(() => {
-      analyser.getFloatFrequencyData(bins);
-      const r = strongest(ROWS);
-      const c = strongest(COLS);
-      frames.push(r >= 0 && c >= 0 ? KEYS[r][c] : null);
-    }, 10);
-    window.__dtmfKeys = () => {
-      // A key counts when it shows in at least three frames in a row.
-      const keys = [];
-      let run = 0;
-      frames.forEach((k, i) => {
-        run = k !== null && k === frames[i - 1] ? run + 1 : 1;
-        if (k !== null && run === 3) keys.push(k);
-      });
-      return keys;
-    };
-    window.__dtmfStop = () => {
-      clearInterval(timer);
-      void ctx.close();
-      return window.__dtmfKeys();
-    };
-  });
+    window.__dtmfListener = (${listenForTones})(track);
+  })()`);
   return {
     /** The keys heard so far. */
-    keys: () => page.evaluate(() => window.__dtmfKeys()),
+    keys: () => page.evaluate(() => window.__dtmfListener.keys()),
     /** Stops listening; the keys heard. */
-    stop: () => page.evaluate(() => window.__dtmfStop()),
+    stop: () => page.evaluate(() => window.__dtmfListener.stop()),
   };
 }
-
