@@ -119,7 +119,10 @@ function call(ua, targetUri, target, openCode, ringMs) {
         if (answered) {
           say('ended');
           resolve({ keys: heard });
-        } else reject(new Error(rejected ?? 'Anruf beendet, bevor jemand angenommen hat'));
+        } else {
+          // The library ends the session before it hands the rejecting answer to the delegate.
+          setTimeout(() => reject(new Error(rejected ?? 'Anruf beendet, bevor jemand angenommen hat')), 0);
+        }
       }
     });
     inviter
