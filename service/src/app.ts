@@ -20,6 +20,7 @@ import { InteractionStore, interactionRoutes } from './interactions.ts';
 import { LiveHub } from './live.ts';
 import { LogMailer, type SignInMailer } from './mailer.ts';
 import { noteRoutes, type NoteEngine } from './notes.ts';
+import { notificationRoutes } from './notifications.ts';
 import { photoRoutes } from './photos.ts';
 import { Presence } from './presence.ts';
 import { recordingRoutes } from './recordings.ts';
@@ -173,6 +174,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   if (options.sipDb) syncLines(options.sipDb, db, sipBaseDomain);
   lineRoutes(app, ctx);
   voicemailRoutes(app, ctx);
+  notificationRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
   const feed = options.sipFeed

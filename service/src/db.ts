@@ -362,6 +362,25 @@ CREATE TABLE IF NOT EXISTS voicemail_greetings (
 );
 CREATE INDEX IF NOT EXISTS voicemail_greetings_user ON voicemail_greetings (user_id);
 CREATE UNIQUE INDEX IF NOT EXISTS voicemail_greetings_active ON voicemail_greetings (user_id, slot) WHERE is_active = 1;
+-- Notices of the hub for one user; read_at: none while unread.
+CREATE TABLE IF NOT EXISTS notifications (
+  id          INTEGER PRIMARY KEY,
+  tenant_id   INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  user_id     INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  title       TEXT,
+  body        TEXT,
+  level       TEXT NOT NULL DEFAULT 'info',
+  url         TEXT,
+  created_at  TEXT NOT NULL,
+  read_at     TEXT
+);
+CREATE INDEX IF NOT EXISTS notifications_user ON notifications (user_id, created_at DESC, id DESC);
+-- The channels a push device does not announce.
+CREATE TABLE IF NOT EXISTS device_notify_off (
+  device_id  INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,
+  channel    TEXT NOT NULL CHECK (channel IN ('whatsapp', 'chat')),
+  PRIMARY KEY (device_id, channel)
+);
 `;
 
 // Changes to tables that files from earlier versions already have, in order;

@@ -3,6 +3,7 @@ import { insertContact, type ContactSeed } from './contacts.ts';
 import { serverTimestamp, type Db } from './db.ts';
 import { insertDemoDoorStation, type DoorStationSeed } from './intercoms.ts';
 import { seedLines } from './lines.ts';
+import { seedNotifications } from './notifications.ts';
 import { seedRouting } from './routing-seed.ts';
 import { hashPassword } from './secrets.ts';
 import { createSipAccount, tenantSipDomain, type SubscriberTable } from './sip-accounts.ts';
@@ -158,6 +159,7 @@ export async function seedIfEmpty(
       seedRouting(db, tenantId, t.slug);
       seedLines(db, tenantId, t.slug);
       seedVoicemail(db, tenantId, t.slug, voicemailAudio, now);
+      seedNotifications(db, tenantId, t.slug, now);
     }
   })();
   return true;
