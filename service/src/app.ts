@@ -11,6 +11,7 @@ import { authRoutes } from './auth.ts';
 import { blocklistRoutes } from './blocklist.ts';
 import { CallNotices } from './call-notices.ts';
 import { cameraRoutes } from './cameras.ts';
+import { chatRoutes } from './chat.ts';
 import { contactRoutes } from './contacts.ts';
 import { HttpError, type Context } from './context.ts';
 import { openDatabase, type Db } from './db.ts';
@@ -174,6 +175,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   if (options.sipDb) syncLines(options.sipDb, db, sipBaseDomain);
   lineRoutes(app, ctx);
   voicemailRoutes(app, ctx);
+  chatRoutes(app, ctx);
   notificationRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 

@@ -381,6 +381,60 @@ CREATE TABLE IF NOT EXISTS device_notify_off (
   channel    TEXT NOT NULL CHECK (channel IN ('whatsapp', 'chat')),
   PRIMARY KEY (device_id, channel)
 );
+-- Company chat. Members are colleagues (member_typ 'user', users.id) or
+-- customers ('enduser', contacts.id); customers have no read state of their
+-- own. Chat times are local wall-clock text, as the chat's clients read them.
+-- A deleted message keeps its row (geloescht_am) with its content cleared.
+CREATE TABLE IF NOT EXISTS chat_conversations (
+  id             INTEGER PRIMARY KEY,
+  tenant_id      INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  typ            TEXT NOT NULL CHECK (typ IN ('direkt', 'gruppe', 'broadcast')),
+  name           TEXT,
+  icon_emoji     TEXT,
+  wa_account_id  INTEGER REFERENCES chat_wa_accounts(id) ON DELETE CASCADE,
+  wa_peer_e164   TEXT,
+  created_at     TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS chat_conversations_tenant ON chat_conversations (tenant_id);
+CREATE TABLE IF NOT EXISTS chat_members (
+  conversation_id  INTEGER NOT NULL REFERENCES chat_conversations(id) ON DELETE CASCADE,
+  member_typ       TEXT NOT NULL CHECK (member_typ IN ('user', 'enduser')),
+  member_id        INTEGER NOT NULL,
+  rolle            TEXT NOT NULL DEFAULT 'mitglied',
+  last_read_id     INTEGER NOT NULL DEFAULT 0,
+  stumm_bis        TEXT,
+  draft            TEXT,
+  PRIMARY KEY (conversation_id, member_typ, member_id)
+);
+CREATE INDEX IF NOT EXISTS chat_members_member ON chat_members (member_typ, member_id);
+CREATE TABLE IF NOT EXISTS chat_messages (
+  id               INTEGER PRIMARY KEY,
+  conversation_id  INTEGER NOT NULL REFERENCES chat_conversations(id) ON DELETE CASCADE,
+  typ              TEXT NOT NULL CHECK (typ IN ('text', 'bild', 'audio', 'datei', 'system')),
+  inhalt           TEXT,
+  sender_typ       TEXT NOT NULL,
+  sender_id        INTEGER,
+  gesendet_am      TEXT NOT NULL,
+  geloescht_am     TEXT,
+  reply_to_id      INTEGER REFERENCES chat_messages(id) ON DELETE SET NULL,
+  datei_path       TEXT,
+  datei_name       TEXT,
+  datei_mime       TEXT,
+  datei_size       INTEGER
+);
+CREATE INDEX IF NOT EXISTS chat_messages_conversation ON chat_messages (conversation_id, id);
+CREATE TABLE IF NOT EXISTS chat_reactions (
+  message_id  INTEGER NOT NULL REFERENCES chat_messages(id) ON DELETE CASCADE,
+  user_id     INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  emoji       TEXT NOT NULL,
+  PRIMARY KEY (message_id, user_id, emoji)
+);
+CREATE TABLE IF NOT EXISTS chat_wa_accounts (
+  id         INTEGER PRIMARY KEY,
+  tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  label      TEXT NOT NULL,
+  self_e164  TEXT NOT NULL
+);
 `;
 
 // Changes to tables that files from earlier versions already have, in order;

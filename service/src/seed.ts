@@ -1,4 +1,5 @@
 import { insertCamera, type CameraSeed } from './cameras.ts';
+import { seedChat } from './chat.ts';
 import { insertContact, type ContactSeed } from './contacts.ts';
 import { serverTimestamp, type Db } from './db.ts';
 import { insertDemoDoorStation, type DoorStationSeed } from './intercoms.ts';
@@ -34,7 +35,7 @@ export const DEMO_TENANTS: SeedTenant[] = [
   {
     name: 'Demo GmbH',
     slug: 'demo',
-    modules: ['alerts', 'smartdevices', 'meetings'],
+    modules: ['alerts', 'smartdevices', 'meetings', 'chat'],
     users: [
       { email: 'admin@demo.test', name: 'Alex Admin', role: 'tenant_admin', ext: '100' },
       { email: 'anna@demo.test', name: 'Anna Albers', role: 'user', ext: '101' },
@@ -159,6 +160,7 @@ export async function seedIfEmpty(
       seedRouting(db, tenantId, t.slug);
       seedLines(db, tenantId, t.slug);
       seedVoicemail(db, tenantId, t.slug, voicemailAudio, now);
+      if (t.modules.includes('chat')) seedChat(db, tenantId, now);
       seedNotifications(db, tenantId, t.slug, now);
     }
   })();
