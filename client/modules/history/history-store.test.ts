@@ -86,8 +86,37 @@ describe('paging loader', () => {
     void s.setScope('mine');
     svc.at(0).resolve(svc.page([1]));
     await settle();
-    expect(svc.at(1).q).toMatchObject({ scope: 'mine', q: 'x', before_ts: undefined });
+    // The newest calls for "Zuletzt" and the badge, and the searched list's first page.
+    expect(svc.calls.slice(1).map((c) => [c.q.scope, c.q.q ?? null, c.q.before_ts ?? null])).toEqual([
+      ['mine', null, null],
+      ['mine', 'x', null],
+    ]);
     expect(localStorage.getItem('tavrin:calls:scope')).toBe('mine');
+  });
+
+  it('a search narrows the list, not the newest calls or the badge; a call ending meanwhile renews them', async () => {
+    const svc = fakeService();
+    let seenId: number | null = null;
+    const s = store(svc, { markSeen: (_, id) => (seenId = id) });
+    const missedCall = (id: number) => ({ id, started_at: '2026-03-10 09:00:00', dest_ext: '201' });
+    const latest = () => s.get().latest.map((r) => r.id);
+    void s.reloadFirstPage();
+    svc.at(0).resolve({ interactions: [missedCall(2), missedCall(1)] });
+    await settle();
+    void s.setQuery('müller');
+    svc.at(1).resolve({ interactions: [missedCall(1)] });
+    await settle();
+    expect([ids(s), latest(), s.missed.get()]).toEqual([['1'], ['2', '1'], 2]);
+
+    void s.reloadFirstPage();
+    const [forLatest, forList] = [svc.calls.find((c) => c.q.q === undefined && c !== svc.at(0)), svc.calls.at(-1)];
+    expect(forList?.q.q).toBe('müller');
+    forLatest?.resolve({ interactions: [missedCall(3), missedCall(2), missedCall(1)] });
+    forList?.resolve({ interactions: [missedCall(1)] });
+    await settle();
+    expect([ids(s), latest(), s.missed.get()]).toEqual([['1'], ['3', '2', '1'], 3]);
+    s.markSeen();
+    expect(seenId).toBe(3);
   });
 
   it('signing out clears the list; a page that answers afterwards does not refill it', async () => {

@@ -33,6 +33,11 @@ export interface RowResult {
 export interface HistoryState {
   records: InteractionRecord[];
   rows: InteractionRow[];
+  /**
+   * The newest calls whatever the search: "Zuletzt" and the missed-call badge
+   * must not change with what the user typed into the list's search.
+   */
+  latest: InteractionRow[];
   hasMore: boolean;
   loading: boolean;
   /** The list holds more than its first page. */
@@ -110,6 +115,7 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
   const state = createStore<HistoryState>({
     records: [],
     rows: [],
+    latest: [],
     hasMore: false,
     loading: false,
     paged: false,
@@ -123,11 +129,13 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
   let cursor: { started_at: string; id: number } | null = null;
   let pending: string | null = null;
   let generation = 0;
+  /** The list as loaded without a search. */
+  let latestRecords: readonly InteractionRecord[] = [];
 
   const patch = (p: Partial<HistoryState>) => state.update((s) => ({ ...s, ...p }));
   const directory = (): Directory => ({ colleagues: deps.colleagues.get(), findDoorStation: deps.findDoorStation });
   const rowsOf = (records: readonly InteractionRecord[]) => enrichRows(records.map((r) => toRow(r, now())), directory());
-  const countMissed = () => missed.set(missedCount(state.get().rows, seenAt(), seenId()));
+  const countMissed = () => missed.set(missedCount(state.get().latest, seenAt(), seenId()));
 
   async function load(q: string, more: boolean): Promise<void> {
     if (state.get().loading) {
@@ -150,7 +158,8 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
       cursor = page.next_cursor ?? null;
       const fresh = page.interactions ?? [];
       const records = more ? [...state.get().records, ...fresh] : fresh;
-      patch({ records, rows: rowsOf(records), hasMore: !!page.has_more, paged: more, loading: false });
+      if (!q) latestRecords = records;
+      patch({ records, rows: rowsOf(records), ...(q ? {} : { latest: rowsOf(records) }), hasMore: !!page.has_more, paged: more, loading: false });
       countMissed();
     } catch {
       if (mine === generation) patch({ loading: false });
@@ -161,6 +170,22 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
     if (state.get().scope !== scope || (next !== null && next !== q)) {
       cursor = null;
       await load(next ?? q, false);
+    }
+  }
+
+  /** While a search fills the list, the newest calls come with a request of their own. */
+  async function refreshLatest(): Promise<void> {
+    if (!state.get().query) return;
+    const mine = generation;
+    const scope = state.get().scope;
+    try {
+      const page = await deps.interactions({ limit: PAGE_SIZE, scope });
+      if (mine !== generation || state.get().scope !== scope) return;
+      latestRecords = page.interactions ?? [];
+      patch({ latest: rowsOf(latestRecords) });
+      countMissed();
+    } catch {
+      // The list keeps the newest calls it had.
     }
   }
 
@@ -185,6 +210,7 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
       writeText(SCOPE_KEY, scope);
       patch({ scope });
       cursor = null;
+      void refreshLatest();
       return load(state.get().query, false);
     },
     loadMore() {
@@ -193,6 +219,7 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
     },
     reloadFirstPage() {
       cursor = null;
+      void refreshLatest();
       return load(state.get().query, false);
     },
     pagedBeyondFirst: () => state.get().paged,
@@ -238,7 +265,7 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
       }
     },
     markSeen() {
-      const newest = state.get().records.reduce<number | null>((m, r) => (typeof r.id === 'number' && (m === null || r.id > m) ? r.id : m), null);
+      const newest = latestRecords.reduce<number | null>((m, r) => (typeof r.id === 'number' && (m === null || r.id > m) ? r.id : m), null);
       markSeen(now(), newest);
       countMissed();
     },
@@ -246,12 +273,13 @@ export function createHistoryStore(deps: HistoryDeps): HistoryStore {
       generation += 1;
       cursor = null;
       pending = null;
-      patch({ records: [], rows: [], hasMore: false, loading: false, paged: false, query: '', results: {} });
+      latestRecords = [];
+      patch({ records: [], rows: [], latest: [], hasMore: false, loading: false, paged: false, query: '', results: {} });
       missed.set(null);
     },
     start() {
       return deps.colleagues.subscribe(() => {
-        patch({ rows: rowsOf(state.get().records) });
+        patch({ rows: rowsOf(state.get().records), latest: rowsOf(latestRecords) });
         countMissed();
       });
     },

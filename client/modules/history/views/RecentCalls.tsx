@@ -1,6 +1,6 @@
 // "Zuletzt" on the compact layout's phone tab: the latest calls of the page's
 // call list as the compact list shows them, so a row unfolds and calls back
-// the same way. No filter of the full list applies here.
+// the same way. Neither the full list's filter nor its search applies here.
 import type { ModuleContext, ModuleRuntime } from '../../../core/frame/module-descriptor';
 import { useStore, type ReadableStore } from '../../../core/store';
 import { contactsStore, type ContactsState } from '../../contacts';
@@ -25,7 +25,7 @@ export function RecentCalls({ ctx, store = historyStore, contacts = contactsStor
   const state = useStore(store);
   const { contacts: people } = useStore(contacts);
   const { api, overlays } = useListOverlays({ store, state, people, dial: (t) => ctx.dial(t) });
-  const days = latestRows(state.rows, RECENT_CALLS);
+  const days = latestRows(state.latest, RECENT_CALLS);
   return (
     <section class="hist-recent" aria-labelledby="hist-recent-heading">
       <h2 id="hist-recent-heading">{T.recent}</h2>
