@@ -11,6 +11,7 @@
  */
 import type { FastifyInstance, FastifyRequest } from 'fastify';
 import { HttpError, type Context } from './context.ts';
+import { chatFileRoutes } from './chat-files.ts';
 import type { Db } from './db.ts';
 
 export const MODULE_OFF = 'Das Modul „Chat“ ist für diese Firma nicht freigeschaltet.';
@@ -25,6 +26,7 @@ export const DELETE_OWN_ONLY = 'Nur eigene Nachrichten können gelöscht werden.
 export const BAD_DURATION = 'Unbekannte Dauer (erlaubt: 1h, 8h, 1w, immer oder leer).';
 export const BAD_EMOJI = 'Ungültige Reaktion.';
 export const BAD_PARAMS = 'Ungültige Parameter.';
+export const UPLOAD_NOT_FOUND = 'Hochgeladene Datei nicht gefunden.';
 
 export const PAGE_SIZE = 50;
 const TEXT_MAX = 10_000;
@@ -377,6 +379,23 @@ export class ChatStore {
     this.post(me, conversationId, { typ: 'text', inhalt: text, reply_to_id: replyTo });
   }
 
+  /** Sends a file the caller uploaded to this conversation, with the type and size found on upload. */
+  attach(me: Me, conversationId: number, filePath: unknown): void {
+    this.conversation(me, conversationId);
+    const file = this.db
+      .prepare(
+        `SELECT f.path, f.name, f.mime, f.size FROM chat_files f
+         WHERE f.tenant_id = ? AND f.conversation_id = ? AND f.uploaded_by = ? AND f.path = ?
+           AND NOT EXISTS (SELECT 1 FROM chat_messages m WHERE m.conversation_id = f.conversation_id AND m.datei_path = f.path)`,
+      )
+      .get(me.tenantId, conversationId, me.userId, typeof filePath === 'string' ? filePath : '') as
+      | { path: string; name: string; mime: string; size: number }
+      | undefined;
+    if (!file) throw new HttpError(404, UPLOAD_NOT_FOUND, 'not_found');
+    const typ = file.mime.startsWith('image/') ? 'bild' : file.mime.startsWith('audio/') ? 'audio' : 'datei';
+    this.post(me, conversationId, { typ, inhalt: null, datei: file });
+  }
+
   /** Toggles the caller's reaction with that emoji. */
   react(me: Me, messageId: number, emoji: unknown): void {
     if (typeof emoji !== 'string' || !emoji.trim() || emoji.length > 16 || /[\u0000-\u001f<>]/.test(emoji)) throw new HttpError(400, BAD_EMOJI, 'bad_params');
@@ -397,6 +416,8 @@ export class ChatStore {
       )
       .run(chatTime(this.ctx.now()), m.id);
     this.db.prepare('DELETE FROM chat_reactions WHERE message_id = ?').run(m.id);
+    // The attachment goes with the message: nobody can fetch it any more.
+    if (m.datei_path) this.db.prepare('DELETE FROM chat_files WHERE path = ?').run(m.datei_path);
     this.#tellMembers(m.conversation_id, me.tenantId, { type: 'chat.message', conversation_id: m.conversation_id, message_id: m.id, geloescht: true });
   }
 
@@ -494,6 +515,7 @@ const ACTIONS: Record<string, Handler> = {
   mark_read: (s, me, p) => s.markRead(me, requiredId(p, 'conversation_id'), int(p.last_message_id) ?? 0),
   draft_save: (s, me, p) => s.saveDraft(me, requiredId(p, 'conversation_id'), typeof p.inhalt === 'string' ? p.inhalt : ''),
   send: (s, me, p) => s.send(me, p),
+  upload_complete: (s, me, p) => s.attach(me, requiredId(p, 'conversation_id'), p.datei_path),
   react: (s, me, p) => s.react(me, requiredId(p, 'message_id'), p.emoji),
   delete_message: (s, me, p) => s.deleteMessage(me, requiredId(p, 'message_id')),
   mute: (s, me, p) => s.mute(me, requiredId(p, 'conversation_id'), p.dauer),
@@ -520,6 +542,7 @@ export function chatRoutes(app: FastifyInstance, ctx: Context): ChatStore {
     const data = handler(store, me, params);
     return { success: true, data: data ?? null };
   });
+  chatFileRoutes(app, ctx, store);
   return store;
 }
 

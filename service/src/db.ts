@@ -429,6 +429,23 @@ CREATE TABLE IF NOT EXISTS chat_reactions (
   emoji       TEXT NOT NULL,
   PRIMARY KEY (message_id, user_id, emoji)
 );
+-- Chat attachments, kept per company. path is the name the client asks
+-- for; the picture's thumbnail is found under the same path with "_thumb"
+-- before the extension. mime is what the bytes were checked to be.
+CREATE TABLE IF NOT EXISTS chat_files (
+  id               INTEGER PRIMARY KEY,
+  tenant_id        INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  conversation_id  INTEGER NOT NULL REFERENCES chat_conversations(id) ON DELETE CASCADE,
+  uploaded_by      INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  path             TEXT NOT NULL UNIQUE,
+  name             TEXT NOT NULL,
+  mime             TEXT NOT NULL,
+  size             INTEGER NOT NULL,
+  bytes            BLOB NOT NULL,
+  thumb            BLOB,
+  thumb_mime       TEXT,
+  created_at       TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS chat_wa_accounts (
   id         INTEGER PRIMARY KEY,
   tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
