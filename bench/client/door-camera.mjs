@@ -287,7 +287,12 @@ const PAINT_STATE = `(() => {
   const p = window.__doorPaint;
   return {
     received: p.received,
-    pictures: p.pictures.map((q) => ({ tag: q.tag, changes: q.changes, painted: q.painted, inDocument: q.el.isConnected })),
+    pictures: p.pictures.map((q) => ({
+      tag: q.tag, changes: q.changes, painted: q.painted, inDocument: q.el.isConnected,
+      // The size the picture was decoded at, and the size it is shown at (CSS pixels × device pixel ratio).
+      decoded: q.tag === 'canvas' ? [q.el.width, q.el.height] : [q.el.naturalWidth, q.el.naturalHeight],
+      shownAt: [Math.round(q.el.clientWidth * devicePixelRatio), Math.round(q.el.clientHeight * devicePixelRatio)],
+    })),
     shown: [...document.querySelectorAll('.doorcam')].filter((d) => !d.hidden).length,
   };
 })()`;
@@ -424,6 +429,8 @@ try {
       mode,
       shown: s1.shown,
       pictures: s1.pictures.length,
+      decoded: s1.pictures.map((p) => p.decoded.join(' × ')),
+      shownAt: s1.pictures.map((p) => p.shownAt.join(' × ')),
       painted,
       received: (s1.received - s0.received) / wall,
       sent: (c1 - c0) / wall,
@@ -432,7 +439,7 @@ try {
       pss: { start: pss[0], end: pss.at(-1), max: Math.max(...pss) },
     };
     runs.push(run);
-    console.error(`${mode}: painted ${painted.map((f) => f.toFixed(1)).join('/')} fps, received ${run.received.toFixed(1)}, camera sent ${run.sent.toFixed(1)}, `
+    console.error(`${mode}: decoded at ${run.decoded.join('/')}, shown in ${run.shownAt.join('/')}; painted ${painted.map((f) => f.toFixed(1)).join('/')} fps, received ${run.received.toFixed(1)}, camera sent ${run.sent.toFixed(1)}, `
       + `CPU ${(run.cores.total * 100).toFixed(1)} % (host ${(run.cores.host * 100).toFixed(1)}, renderer ${(run.cores.renderer * 100).toFixed(1)}, gpu ${(run.cores.gpu * 100).toFixed(1)}, other ${(run.cores.other * 100).toFixed(1)}); threads ${JSON.stringify(run.threads.map(([k, v]) => [k, Math.round(v * 1000) / 10]))}`);
 
     if (opt.profile) console.error(`${mode}: page main thread, 5 s: ${JSON.stringify(await profilePage(host, 5000))}`);
@@ -466,7 +473,7 @@ const median = (xs) => {
 const MODE_TEXT = { plain: 'plain: data: URL as image address', canvas: 'as shipped: bitmap on a canvas' };
 let rows = '';
 for (const r of runs) {
-  rows += `| ${MODE_TEXT[r.mode]} | ${r.painted.map((f) => f.toFixed(1)).join(', ')}${r.shown > 1 ? ` (${r.shown} pictures)` : ''} | ${r.received.toFixed(1)} | ${r.sent.toFixed(1)} `
+  rows += `| ${MODE_TEXT[r.mode]} | ${r.decoded.map((d, i) => `${d} (${r.shownAt[i]})`).join(', ')} | ${r.painted.map((f) => f.toFixed(1)).join(', ')}${r.shown > 1 ? ` (${r.shown} pictures)` : ''} | ${r.received.toFixed(1)} | ${r.sent.toFixed(1)} `
     + `| ${split(r.cores)} | ${mb(r.pss.start)} → ${mb(r.pss.end)} (max ${mb(r.pss.max)}) |\n`;
 }
 const threadLines = runs.map((r) => `- ${MODE_TEXT[r.mode]}: ${r.threads.map(([k, v]) => `${k} ${pct(v)}`).join(', ')}`).join('\n');
@@ -499,13 +506,14 @@ A door station (an outside line driven by the service tests' SIP client, listed 
 
 - painted fps: animation frames that showed a new door picture (a canvas draw or an image load of the picture marks it changed; the next \`requestAnimationFrame\` counts once), per second;
 - received: \`camera-frame\` events that reached the page; camera: pictures the camera wrote (a relay that falls behind holds it back through TCP);
+- picture in the page: the canvas's size (what each frame is decoded and drawn at) or the image's own size; shown in: the element's box in device pixels;
 - CPU: utime + stime of the host process and every process below it (renderer with its zygote, GPU and utility processes), in % of one core; memory: the tree's PSS at the start and end of the window.
 
 "Plain" is the same build with \`createImageBitmap\` hidden from the page before its scripts run, which is where the door picture falls back to setting each frame's \`data:\` URL as the address of an image element.
 
-| page paints | painted fps | received fps | camera fps | CPU (host tree) | PSS of the tree |
-|---|---|---|---|---|---|
-${rows}| idle main screen, no call | — | — | — | ${split(idle)} | — |
+| page paints | picture in the page (shown in) | painted fps | received fps | camera fps | CPU (host tree) | PSS of the tree |
+|---|---|---|---|---|---|---|
+${rows}| idle main screen, no call | — | — | — | — | ${split(idle)} | — |
 
 Where the time goes (the busiest threads of the tree in each window, by process kind and thread name):
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createBitmapSink, dataUrlToBlob, type Bitmap } from './frame-sink';
+import { base64Bytes, createBitmapSink, dataUrlToBlob, decodeWidth, type Bitmap } from './frame-sink';
 
 const frame = (text: string) => `data:image/jpeg;base64,${btoa(text)}`;
 
@@ -38,6 +38,38 @@ describe('dataUrlToBlob', () => {
   });
 });
 
+describe('base64Bytes', () => {
+  // Every length of the last group, with and without its padding, and bytes of every value.
+  const samples = ['', 'f', 'fo', 'foo', 'foob', 'fooba', 'foobar', String.fromCharCode(...Array.from({ length: 256 }, (_, i) => 255 - i))];
+
+  it.each(samples)('decodes what btoa made of %j, padded or not', (text) => {
+    const padded = btoa(text);
+    const want = Array.from(text, (c) => c.charCodeAt(0));
+    expect(Array.from(base64Bytes(padded) ?? [])).toEqual(want);
+    expect(Array.from(base64Bytes(padded.replace(/=+$/, '')) ?? [])).toEqual(want);
+    expect(Array.from(base64Bytes(`xx,${padded}`, 3) ?? [])).toEqual(want);
+  });
+
+  it.each(['***', 'Zm9v*', 'Zg=v', 'Zm9vY', 'Zm9v\n', 'Zm9vä==='])('refuses %j', (text) => {
+    expect(base64Bytes(text)).toBeNull();
+  });
+});
+
+describe('decodeWidth', () => {
+  const camera = { width: 1280, height: 720 };
+  it.each([
+    ['a preview as wide as its box', camera, { width: 320, height: 400 }, 320],
+    ['a box whose height limits the picture', camera, { width: 600, height: 180 }, 320],
+    ['a fractional box, rounded up', camera, { width: 300.5, height: 400 }, 301],
+    ['a box as large as the picture: its own size', camera, { width: 1280, height: 720 }, null],
+    ['a box larger than the picture: never enlarged', camera, { width: 2560, height: 1440 }, null],
+    ['a box not laid out yet', camera, { width: 0, height: 0 }, null],
+    ['no picture yet', null, { width: 320, height: 180 }, null],
+  ])('%s', (_name, natural, box, want) => {
+    expect(decodeWidth(natural, box)).toBe(want);
+  });
+});
+
 describe('bitmap frame sink', () => {
   it('decodes one frame at a time and keeps only the newest that arrived meanwhile', async () => {
     const { decode, pending } = slowDecoder();
@@ -48,6 +80,26 @@ describe('bitmap frame sink', () => {
     sink.push(frame('3'));
     expect(decode).toHaveBeenCalledTimes(1);
     pending[0]!.done();
+    await settle();
+    expect(decode).toHaveBeenCalledTimes(2);
+    pending[1]!.done();
+    await settle();
+    expect(await Promise.all(painted.map(textOf))).toEqual(['1', '3']);
+  });
+
+  it('decodes the next frame only once the painted one is on the screen, and then the newest', async () => {
+    const { decode, pending } = slowDecoder();
+    const painted: Blob[] = [];
+    let onScreen!: () => void;
+    const sink = createBitmapSink({ decode, paint: (b: TestBitmap) => painted.push(b.blob), painted: () => new Promise<void>((r) => (onScreen = r)) });
+    sink.push(frame('1'));
+    pending[0]!.done();
+    await settle();
+    sink.push(frame('2'));
+    sink.push(frame('3'));
+    await settle();
+    expect(decode).toHaveBeenCalledTimes(1);
+    onScreen();
     await settle();
     expect(decode).toHaveBeenCalledTimes(2);
     pending[1]!.done();
