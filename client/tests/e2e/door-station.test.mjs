@@ -41,15 +41,22 @@ function serviceSockets() {
   return sent;
 }
 
-/** Peers the service sent more than `bytes` in each of three 700-ms spans: the running streams. */
-async function streamingPeers(bytes = 2000) {
+/**
+ * Peers the service kept sending to over 2.5 seconds (more than `bytes` in at
+ * least three of five half-second spans): the running streams. Requests of a
+ * page come in bursts; a camera stream flows on, if slower on a busy machine.
+ */
+async function streamingPeers(bytes = 1000) {
   const samples = [serviceSockets()];
-  for (let i = 0; i < 3; i++) {
-    await delay(700);
+  for (let i = 0; i < 5; i++) {
+    await delay(500);
     samples.push(serviceSockets());
   }
   const last = samples.at(-1);
-  return [...last.keys()].filter((peer) => samples.every((s, i) => i === 0 || (s.get(peer) ?? 0) - (samples[i - 1].get(peer) ?? Infinity) > bytes));
+  return [...last.keys()].filter((peer) => {
+    const spans = samples.slice(1).filter((s, i) => (s.get(peer) ?? 0) - (samples[i].get(peer) ?? Infinity) > bytes);
+    return spans.length >= 3;
+  });
 }
 
 /** The call card of the host page: its kind, name, door camera and door message. */
@@ -118,15 +125,28 @@ function suite() {
 
   test('the door station rings Anna: its camera through the relay, the open code as DTMF, no stream left after the call', s.guard(async (t) => {
     station = await startDoorStation({ service: service.origin, call: '101', password: DEMO_PASSWORD });
+    try {
+      await doorCall(t);
+    } finally {
+      // A failed step leaves no call ringing on into the next test.
+      await station.hangUp().catch(() => {});
+      await Promise.race([station.done.catch(() => {}), delay(5000)]);
+      await station.close();
+    }
+  }));
+
+  async function doorCall(t) {
     await station.waitForEvent('Ruft 101 an');
     assert.deepEqual(station.events.slice(0, 3), [`Kamera: ${station.camera}`, 'Registriert als 190', 'Ruft 101 an']);
     assert.match(station.camera, /\/api\/cameras\/[\w-]+\/stream\?fps=5$/);
 
     // Ringing: the card names the station, and its picture moves.
+    let seen;
     const ringing = await waitFor(async () => {
-      const c = await host.evaluate(CARD);
-      return c?.kind === 'incoming' && c;
-    }, { timeoutMs: 15000, what: 'the ringing card' });
+      seen = await host.evaluate(CARD);
+      // The camera joins the card once the station is looked up and its relay started.
+      return seen?.kind === 'incoming' && seen.badge !== null && seen;
+    }, { timeoutMs: 15000, what: () => `the ringing card with the door camera, saw ${JSON.stringify(seen)}` });
     assert.deepEqual([ringing.name, ringing.badge], ['Haustür', 'Haustür']);
     const shown = await movingFrames(host);
     // Painted on the canvas that only frames of the host's relay reach.
@@ -158,8 +178,7 @@ function suite() {
     assert.equal(station.events.at(-1), 'Aufgelegt');
     await waitFor(() => !serviceSockets().has(streams[0]), { timeoutMs: 5000, what: `the camera connection ${streams[0]} closed` });
     assert.deepEqual(await streamingPeers(), []);
-    await station.close();
-  }));
+  }
 
   test('the "Kameras" view lists the demo cameras with the offline mark, and a camera\'s detail view shows it live', s.guard(async () => {
     await host.evaluate(`document.querySelector('[data-nav-id="cams"]').click()`);
