@@ -175,7 +175,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   if (options.sipDb) syncLines(options.sipDb, db, sipBaseDomain);
   lineRoutes(app, ctx);
   voicemailRoutes(app, ctx);
-  chatRoutes(app, ctx);
+  chatRoutes(app, ctx, contacts);
   notificationRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 

@@ -11,7 +11,9 @@
  */
 import type { FastifyInstance, FastifyRequest } from 'fastify';
 import { HttpError, type Context } from './context.ts';
+import { eventOfCalendar, importCards, NOT_A_CARD } from './chat-cards.ts';
 import { chatFileRoutes } from './chat-files.ts';
+import type { ContactStore } from './contacts.ts';
 import type { Db } from './db.ts';
 
 export const MODULE_OFF = 'Das Modul „Chat“ ist für diese Firma nicht freigeschaltet.';
@@ -116,7 +118,27 @@ export class ChatStore {
   constructor(
     readonly db: Db,
     readonly ctx: Pick<Context, 'live' | 'now'>,
+    readonly contacts: ContactStore,
   ) {}
+
+  /** The text of a message's attached file when it is of this type; null for another or none. */
+  #attachedText(me: Me, messageId: number, mime: string): string | null {
+    const m = this.message(me, messageId);
+    if (!m.datei_path || !m.datei_mime?.startsWith(mime)) return null;
+    const file = this.db.prepare('SELECT bytes FROM chat_files WHERE tenant_id = ? AND path = ?').get(me.tenantId, m.datei_path) as { bytes: Buffer } | undefined;
+    return file ? file.bytes.toString('utf8') : null;
+  }
+
+  importVcard(me: Me, messageId: number) {
+    const text = this.#attachedText(me, messageId, 'text/vcard');
+    if (text === null) throw new HttpError(400, NOT_A_CARD, 'not_a_card');
+    return { results: importCards(this.contacts, me.tenantId, text) };
+  }
+
+  calendarEvent(me: Me, messageId: number) {
+    const text = this.#attachedText(me, messageId, 'text/calendar');
+    return text === null ? null : eventOfCalendar(text);
+  }
 
   /** A colleague's or customer's name card, or null when they are not of this company. */
   person(tenantId: number, typ: string, id: number | null): Person | null {
@@ -432,7 +454,7 @@ export class ChatStore {
   }
 
   /** Colleagues and the company's customers one can start a direct chat with. */
-  contacts(me: Me, search: unknown) {
+  people(me: Me, search: unknown) {
     const q = typeof search === 'string' ? search.trim().toLowerCase() : '';
     const staff = (
       this.db.prepare('SELECT id, name, role, presence FROM users WHERE tenant_id = ? AND id <> ? ORDER BY name').all(me.tenantId, me.userId) as {
@@ -519,9 +541,11 @@ const ACTIONS: Record<string, Handler> = {
   react: (s, me, p) => s.react(me, requiredId(p, 'message_id'), p.emoji),
   delete_message: (s, me, p) => s.deleteMessage(me, requiredId(p, 'message_id')),
   mute: (s, me, p) => s.mute(me, requiredId(p, 'conversation_id'), p.dauer),
-  get_contacts: (s, me, p) => s.contacts(me, p.search),
+  get_contacts: (s, me, p) => s.people(me, p.search),
   create_direct: (s, me, p) => ({ conversation_id: s.createDirect(me, requiredId(p, 'partner_id'), p.partner_typ) }),
   wa_web_my_accounts: (s, me) => s.waAccounts(me),
+  wa_web_import_vcard: (s, me, p) => s.importVcard(me, requiredId(p, 'message_id')),
+  wa_web_event: (s, me, p) => s.calendarEvent(me, requiredId(p, 'message_id')),
 };
 
 /** The caller, when their company has the chat; else 400 "module_not_enabled". */
@@ -531,8 +555,8 @@ export function chatCaller(db: Db, request: FastifyRequest): Me {
   return { tenantId, userId };
 }
 
-export function chatRoutes(app: FastifyInstance, ctx: Context): ChatStore {
-  const store = new ChatStore(ctx.db, ctx);
+export function chatRoutes(app: FastifyInstance, ctx: Context, contacts: ContactStore): ChatStore {
+  const store = new ChatStore(ctx.db, ctx, contacts);
   app.post('/api/chat/rpc', async (request) => {
     const me = chatCaller(ctx.db, request);
     const body = (request.body ?? {}) as { action?: unknown; params?: unknown };
