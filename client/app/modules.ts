@@ -5,9 +5,10 @@ import type { CallWrapUp, PhoneSurface } from '../core/frame/phone-surface';
 import { camerasModule, createDoorCamera } from '../modules/cameras';
 import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
 import { historyModule, historyWrapUp } from '../modules/history';
+import { notificationsModule } from '../modules/notifications';
 import { voicemailModule } from '../modules/voicemail';
 
-export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule];
+export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule, notificationsModule];
 
 /** Who lends the phone its dial search, number choice, caller names and people. */
 export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;

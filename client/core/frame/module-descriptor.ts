@@ -49,6 +49,8 @@ export interface ModuleContext {
   pageEvents: EventTarget;
   /** Shows a navigation entry (of any module) in the centre pane. */
   navigate(id: string): void;
+  /** Whether `navigate(id)` would show that entry now (offered in this layout and available to the user). */
+  canOpen?(id: string): boolean;
   /** Opens the settings dialog, at a rubric when given. */
   openSettings(rubric?: RubricId | 'handy'): void;
   /** Dials through the page's phone, with the line and switches the user set there. */
