@@ -14,7 +14,7 @@ import {
   DEVICES_HEADING,
   DEVICES_LOADING,
   WHATSAPP_HINT,
-} from './texts';
+} from './view-texts';
 import './notifications.css';
 
 export interface DeviceSwitchesSectionProps {

@@ -6,7 +6,8 @@ import { useStore } from '../../core/store';
 import { notificationsApi } from './api';
 import { unreadCounter } from './counter';
 import { createNoticesStore, type NoticeRow, type NoticesDeps, type NoticesStore } from './notices-store';
-import { EMPTY, LOAD_FAILED_TEXT, LOAD_FAILED_TITLE, LOADING, NAV_LABEL } from './texts';
+import { NAV_LABEL } from './texts';
+import { EMPTY, LOAD_FAILED_TEXT, LOAD_FAILED_TITLE, LOADING } from './view-texts';
 import './notifications.css';
 
 export interface NotificationsViewProps extends Partial<ModuleViewProps> {

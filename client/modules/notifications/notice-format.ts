@@ -1,6 +1,6 @@
 // How a notice is shown: its level's colour and text, and how long ago it came.
 import { formatDate, formatTime, parseServerTime, sameBerlinDay } from '../../core/server-time';
-import { hoursAgo, JUST_NOW, LEVEL_TEXTS, minutesAgo, TODAY, YESTERDAY } from './texts';
+import { hoursAgo, JUST_NOW, LEVEL_TEXTS, minutesAgo, TODAY, YESTERDAY } from './view-texts';
 
 /** The level as compared: lower case, "info" when missing. */
 export const levelOf = (level: string | null | undefined) => (level ?? '').trim().toLowerCase() || 'info';

@@ -4,7 +4,7 @@ import { createStore, type ReadableStore } from '../../core/store';
 import type { NotificationRecord } from './api';
 import { levelText, levelTone, timeText } from './notice-format';
 import { noticeTarget } from './targets';
-import { NO_TITLE } from './texts';
+import { NO_TITLE } from './view-texts';
 import { POLL_MS } from './unread-counter';
 
 export interface NoticesState {
