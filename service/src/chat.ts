@@ -13,6 +13,7 @@ import type { FastifyInstance, FastifyRequest } from 'fastify';
 import { HttpError, type Context } from './context.ts';
 import { eventOfCalendar, importCards, NOT_A_CARD } from './chat-cards.ts';
 import { chatFileRoutes } from './chat-files.ts';
+import { openWhatsApp, pollOf, seedWhatsApp } from './chat-whatsapp.ts';
 import type { ContactStore } from './contacts.ts';
 import type { Db } from './db.ts';
 
@@ -221,12 +222,15 @@ export class ChatStore {
   /** The other side of a direct conversation. */
   #partner(me: Me, c: ConversationRow): Person | null {
     if (c.typ !== 'direkt') return null;
+    // In a WhatsApp chat colleagues share the company's side: the partner is
+    // the customer on the other end, or their number.
     const other = this.db
       .prepare(
         `SELECT member_typ, member_id FROM chat_members WHERE conversation_id = ? AND NOT (member_typ = 'user' AND member_id = ?)
+           AND (? = 0 OR member_typ = 'enduser')
          ORDER BY member_typ, member_id LIMIT 1`,
       )
-      .get(c.id, me.userId) as { member_typ: string; member_id: number } | undefined;
+      .get(c.id, me.userId, c.wa_account_id === null ? 0 : 1) as { member_typ: string; member_id: number } | undefined;
     const person = other ? this.person(me.tenantId, other.member_typ, other.member_id) : null;
     if (!person && c.wa_peer_e164) return { firstname: c.wa_peer_e164, lastname: '', firma: null, user_typ: 'enduser', last_seen: null };
     return person;
@@ -337,7 +341,7 @@ export class ChatStore {
     return { new_messages: this.#present(me, rows), unread_counts: this.unreadCounts(me) };
   }
 
-  #tellMembers(conversationId: number, tenantId: number, event: { type: string } & Record<string, unknown>): void {
+  tellMembers(conversationId: number, tenantId: number, event: { type: string } & Record<string, unknown>): void {
     const ids = this.db.prepare("SELECT member_id FROM chat_members WHERE conversation_id = ? AND member_typ = 'user'").all(conversationId) as { member_id: number }[];
     for (const { member_id } of ids) this.ctx.live.sendToUser(tenantId, member_id, event);
   }
@@ -350,7 +354,7 @@ export class ChatStore {
     const upTo = Math.min(lastMessageId, newest);
     if (upTo <= c.last_read_id) return;
     this.db.prepare("UPDATE chat_members SET last_read_id = ? WHERE conversation_id = ? AND member_typ = 'user' AND member_id = ?").run(upTo, c.id, me.userId);
-    this.#tellMembers(c.id, me.tenantId, { type: 'chat.read', conversation_id: c.id, user_id: me.userId, last_message_id: upTo });
+    this.tellMembers(c.id, me.tenantId, { type: 'chat.read', conversation_id: c.id, user_id: me.userId, last_message_id: upTo });
   }
 
   saveDraft(me: Me, conversationId: number, text: string): void {
@@ -386,7 +390,7 @@ export class ChatStore {
         .run(newId, c.id, me.userId);
       return newId;
     })();
-    this.#tellMembers(c.id, me.tenantId, { type: 'chat.message', conversation_id: c.id, message_id: id, sender_id: me.userId });
+    this.tellMembers(c.id, me.tenantId, { type: 'chat.message', conversation_id: c.id, message_id: id, sender_id: me.userId });
     return id;
   }
 
@@ -425,7 +429,7 @@ export class ChatStore {
     if (m.geloescht_am) throw new HttpError(404, MESSAGE_NOT_FOUND, 'not_found');
     const removed = this.db.prepare('DELETE FROM chat_reactions WHERE message_id = ? AND user_id = ? AND emoji = ?').run(m.id, me.userId, emoji).changes;
     if (!removed) this.db.prepare('INSERT INTO chat_reactions (message_id, user_id, emoji) VALUES (?, ?, ?)').run(m.id, me.userId, emoji);
-    this.#tellMembers(m.conversation_id, me.tenantId, { type: 'chat.reaction', conversation_id: m.conversation_id, message_id: m.id });
+    this.tellMembers(m.conversation_id, me.tenantId, { type: 'chat.reaction', conversation_id: m.conversation_id, message_id: m.id });
   }
 
   deleteMessage(me: Me, messageId: number): void {
@@ -440,7 +444,7 @@ export class ChatStore {
     this.db.prepare('DELETE FROM chat_reactions WHERE message_id = ?').run(m.id);
     // The attachment goes with the message: nobody can fetch it any more.
     if (m.datei_path) this.db.prepare('DELETE FROM chat_files WHERE path = ?').run(m.datei_path);
-    this.#tellMembers(m.conversation_id, me.tenantId, { type: 'chat.message', conversation_id: m.conversation_id, message_id: m.id, geloescht: true });
+    this.tellMembers(m.conversation_id, me.tenantId, { type: 'chat.message', conversation_id: m.conversation_id, message_id: m.id, geloescht: true });
   }
 
   mute(me: Me, conversationId: number, dauer: unknown): void {
@@ -544,6 +548,8 @@ const ACTIONS: Record<string, Handler> = {
   get_contacts: (s, me, p) => s.people(me, p.search),
   create_direct: (s, me, p) => ({ conversation_id: s.createDirect(me, requiredId(p, 'partner_id'), p.partner_typ) }),
   wa_web_my_accounts: (s, me) => s.waAccounts(me),
+  wa_web_open: (s, me, p) => ({ conversation_id: openWhatsApp(s, me, requiredId(p, 'account_id'), p.to) }),
+  wa_web_poll: (s, me, p) => pollOf(s, me, requiredId(p, 'message_id')),
   wa_web_import_vcard: (s, me, p) => s.importVcard(me, requiredId(p, 'message_id')),
   wa_web_event: (s, me, p) => s.calendarEvent(me, requiredId(p, 'message_id')),
 };
@@ -623,4 +629,5 @@ export function seedChat(db: Db, tenantId: number, now: number): void {
     member.run(withCustomer, 'enduser', customer.id, 'mitglied');
     say(withCustomer, 'enduser', customer.id, 'Hallo, können Sie morgen vorbeikommen?');
   }
+  seedWhatsApp(db, tenantId, users.map((u) => u.id), now);
 }

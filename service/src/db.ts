@@ -446,6 +446,25 @@ CREATE TABLE IF NOT EXISTS chat_files (
   thumb_mime       TEXT,
   created_at       TEXT NOT NULL
 );
+-- Polls of WhatsApp conversations: the message carries the question as
+-- text ("📊 …"); the options and who chose them come from WhatsApp.
+CREATE TABLE IF NOT EXISTS chat_wa_polls (
+  message_id  INTEGER PRIMARY KEY REFERENCES chat_messages(id) ON DELETE CASCADE,
+  question    TEXT NOT NULL,
+  multi       INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS chat_wa_poll_options (
+  message_id  INTEGER NOT NULL REFERENCES chat_wa_polls(message_id) ON DELETE CASCADE,
+  n           INTEGER NOT NULL,
+  text        TEXT NOT NULL,
+  PRIMARY KEY (message_id, n)
+);
+CREATE TABLE IF NOT EXISTS chat_wa_poll_votes (
+  message_id  INTEGER NOT NULL REFERENCES chat_wa_polls(message_id) ON DELETE CASCADE,
+  n           INTEGER NOT NULL,
+  voter       TEXT NOT NULL,
+  PRIMARY KEY (message_id, n, voter)
+);
 CREATE TABLE IF NOT EXISTS chat_wa_accounts (
   id         INTEGER PRIMARY KEY,
   tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,

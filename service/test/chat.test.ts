@@ -70,7 +70,7 @@ describe('conversations', () => {
     assert.equal(team.letzte_nachricht, 'Super, danke! Funktioniert bei mir.');
     const withBen = list.find((c) => c.typ === 'direkt' && c.partner?.user_typ === 'user');
     assert.deepEqual([withBen.partner.firstname, withBen.partner.lastname], ['Ben', 'Brandt']);
-    const withCustomer = list.find((c) => c.typ === 'direkt' && c.partner?.user_typ === 'enduser');
+    const withCustomer = list.find((c) => c.typ === 'direkt' && c.partner?.user_typ === 'enduser' && !c.context);
     assert.equal(withCustomer.partner.firma, 'Schneider Haustechnik GmbH');
     assert.equal(withCustomer.unread_count, 1);
     assert.ok(list.some((c) => c.typ === 'broadcast' && c.meine_rolle === 'mitglied'));
