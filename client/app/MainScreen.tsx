@@ -246,6 +246,8 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   useEffect(() => routing.start(), [routing]);
   // The selection lives below the module frame, which needs the context first.
   const navigate = useRef<(id: string) => void>(() => undefined);
+  // What the layout offers now; read by modules that link to other entries (a notice's target).
+  const offered = useRef<readonly string[]>([]);
   const control = phone.control;
   const lines = useMemo(() => createLineSelection(), []);
   useEffect(() => void lines.load(), [lines]);
@@ -300,6 +302,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
       live: services.liveEvents,
       pageEvents: services.pageEvents,
       navigate: (id) => navigate.current(id),
+      canOpen: (id) => offered.current.includes(id),
       openSettings,
       dial: (target) => void dialTarget(target),
     }),
@@ -332,6 +335,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
     }
   };
   navigate.current = choose;
+  offered.current = entries.map((i) => i.id);
   const current = entries.find((i) => i.id === selected) ?? null;
   const currentTheme = useStore(theme);
   const [adminOpen, setAdminOpen] = useState(false);

@@ -50,6 +50,11 @@ export interface VoicemailNewEvent {
   type: 'voicemail.new';
 }
 
+/** A notice for the signed-in user was stored; the list has it on its next load. */
+export interface NotificationNewEvent {
+  type: 'notification.new';
+}
+
 export type ChatEventType = 'chat.message' | 'chat.read' | 'chat.reaction' | 'chat.poll';
 
 export interface ChatEvent {
@@ -71,6 +76,7 @@ export interface LiveEventMap {
   'call.incoming': CallIncomingEvent;
   'call.ended': CallEndedEvent;
   'voicemail.new': VoicemailNewEvent;
+  'notification.new': NotificationNewEvent;
   'chat.message': ChatEvent;
   'chat.read': ChatEvent;
   'chat.reaction': ChatEvent;

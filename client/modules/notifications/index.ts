@@ -20,6 +20,6 @@ export const notificationsModule: ModuleDescriptor = {
   settings: [{ rubric: 'mitteilungen', order: 50, mobile: 400, section: () => import('./DeviceSwitchesSection').then((m) => m.DeviceSwitchesSection) }],
   start() {
     const stop = unreadCounter.start();
-    return { badges: { meld: unreadCounter.unread }, stop };
+    return { badges: { meld: unreadCounter.unread }, live: { 'notification.new': () => void unreadCounter.refresh() }, stop };
   },
 };
