@@ -87,24 +87,46 @@ describe('bitmap frame sink', () => {
     expect(await Promise.all(painted.map(textOf))).toEqual(['1', '3']);
   });
 
-  it('decodes the next frame only once the painted one is on the screen, and then the newest', async () => {
+  it('paints once per screen frame: the next frame decodes meanwhile and waits for the last one to reach the screen', async () => {
     const { decode, pending } = slowDecoder();
     const painted: Blob[] = [];
-    let onScreen!: () => void;
-    const sink = createBitmapSink({ decode, paint: (b: TestBitmap) => painted.push(b.blob), painted: () => new Promise<void>((r) => (onScreen = r)) });
+    const screen: (() => void)[] = [];
+    const sink = createBitmapSink({ decode, paint: (b: TestBitmap) => painted.push(b.blob), painted: () => new Promise<void>((r) => screen.push(r)) });
     sink.push(frame('1'));
     pending[0]!.done();
     await settle();
     sink.push(frame('2'));
     sink.push(frame('3'));
-    await settle();
-    expect(decode).toHaveBeenCalledTimes(1);
-    onScreen();
-    await settle();
     expect(decode).toHaveBeenCalledTimes(2);
     pending[1]!.done();
     await settle();
-    expect(await Promise.all(painted.map(textOf))).toEqual(['1', '3']);
+    expect(painted).toHaveLength(1);
+    expect(decode).toHaveBeenCalledTimes(2);
+    screen[0]!();
+    await settle();
+    expect(decode).toHaveBeenCalledTimes(3);
+    pending[2]!.done();
+    await settle();
+    expect(painted).toHaveLength(2);
+    screen[1]!();
+    await settle();
+    expect(await Promise.all(painted.map(textOf))).toEqual(['1', '2', '3']);
+  });
+
+  it('lets go of a decoded frame that waits for the screen when it is disposed', async () => {
+    const { decode, pending } = slowDecoder();
+    const paint = vi.fn();
+    const sink = createBitmapSink({ decode, paint, painted: () => new Promise<void>(() => undefined) });
+    sink.push(frame('1'));
+    pending[0]!.done();
+    await settle();
+    sink.push(frame('2'));
+    pending[1]!.done();
+    await settle();
+    sink.dispose();
+    await settle();
+    expect(paint).toHaveBeenCalledTimes(1);
+    expect((await decode.mock.results[1]!.value).close).toHaveBeenCalled();
   });
 
   it('reports a frame it cannot show and goes on with the next', async () => {

@@ -1,10 +1,10 @@
 // Paints the frames a host relay hands over (data: URLs, up to 30 a second).
 // A new address on an image element per frame makes the page parse and keep
 // every one of them; decoding straight to a bitmap and drawing it on a canvas
-// does not. While one frame decodes, and until the frame painted last has
-// reached the screen, only the newest of those that arrive meanwhile is kept:
-// a slow machine or a window that shows fewer frames than the camera sends
-// decodes fewer, and never shows older ones. Frames are decoded at the size
+// does not. While one frame decodes, only the newest of those that arrive
+// meanwhile is kept, and a decoded frame waits until the one painted before
+// it has reached the screen: a slow machine or a window that shows fewer
+// frames than the camera sends decodes fewer, and never shows older ones. Frames are decoded at the size
 // they are shown at, so a small preview does not draw and hand on a camera's
 // full picture thirty times a second.
 export interface FrameSink {
@@ -81,6 +81,12 @@ export function createBitmapSink<B extends Bitmap>(deps: BitmapSinkDeps<B>): Fra
   let busy = false;
   let waiting: string | null = null;
   let disposed = false;
+  // The last painted frame's way to the screen. The next frame decodes
+  // meanwhile but is painted only after it: at most one paint per screen
+  // frame, and no more than one decode ahead of what the window shows.
+  let onScreen: Promise<void> = Promise.resolve();
+  let leave!: () => void;
+  const gone = new Promise<void>((resolve) => (leave = resolve));
 
   const show = async (dataUrl: string): Promise<void> => {
     busy = true;
@@ -88,9 +94,12 @@ export function createBitmapSink<B extends Bitmap>(deps: BitmapSinkDeps<B>): Fra
       const blob = dataUrlToBlob(dataUrl);
       if (!blob) throw new Error('kein data:-Bild');
       const bitmap = await deps.decode(blob);
-      if (!disposed) deps.paint(bitmap);
+      await Promise.race([onScreen, gone]);
+      if (!disposed) {
+        deps.paint(bitmap);
+        onScreen = deps.painted?.() ?? Promise.resolve();
+      }
       bitmap.close?.();
-      if (!disposed) await deps.painted?.();
     } catch {
       if (!disposed) deps.onError?.();
     } finally {
@@ -110,6 +119,7 @@ export function createBitmapSink<B extends Bitmap>(deps: BitmapSinkDeps<B>): Fra
     dispose() {
       disposed = true;
       waiting = null;
+      leave();
     },
   };
 }
