@@ -3,12 +3,13 @@
 import type { ModuleDescriptor } from '../core/frame/module-descriptor';
 import type { CallWrapUp, PhoneSurface } from '../core/frame/phone-surface';
 import { camerasModule, createDoorCamera } from '../modules/cameras';
+import { chatModule } from '../modules/chat';
 import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
 import { historyModule, historyWrapUp } from '../modules/history';
 import { notificationsModule } from '../modules/notifications';
 import { voicemailModule } from '../modules/voicemail';
 
-export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule, notificationsModule];
+export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule, notificationsModule, chatModule];
 
 /** Who lends the phone its dial search, number choice, caller names and people. */
 export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;

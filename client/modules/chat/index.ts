@@ -11,10 +11,13 @@ export type * from './api';
 export { chatUnread } from './unread-counter';
 export type { ChatUnreadCounter } from './unread-counter';
 
+export const loadChatView = () => import('./ChatView').then((m) => m.ChatView);
+
 export const chatModule: ModuleDescriptor = {
   name: 'chat',
   availability: 'until-refused',
   nav: [{ id: 'chat', label: NAV_LABEL, places: { rail: 2, tabs: 2, mobile: 3 } }],
+  view: loadChatView,
   start() {
     chatUnread.start(() => chatApi.chatRpc<{ total?: number }>('get_unread_total'));
     return {

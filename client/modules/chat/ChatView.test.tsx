@@ -1,0 +1,119 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '../../core/api';
+import type { ThreadDeps } from './thread-store';
+import { ChatView } from './ChatView';
+import { FakeChatService, textMessages } from './testing/fake-chat-service';
+
+const NOW = new Date(2026, 11, 17, 12, 0, 0);
+
+function service() {
+  const svc = new FakeChatService();
+  svc.addConversation({ id: 1, partner: { firstname: 'Anna', lastname: 'Roth', last_seen: '2026-12-17 11:58:00' }, letzte_nachricht: 'Nachricht 3', letzte_nachricht_am: '2026-12-17 10:02:00', unread_count: 2 }, textMessages(3));
+  svc.addConversation({ id: 2, typ: 'gruppe', name: 'Lager', icon_emoji: '📦', letzte_msg_typ: 'bild', letzte_nachricht_am: '2026-12-16 09:00:00', stumm_bis: '2027-01-01 00:00:00' }, [
+    { id: 600, typ: 'bild', sender_id: 9, sender_typ: 'user', sender_firstname: 'Ben', datei_path: 'u/foto.jpg', datei_name: 'foto.jpg', gesendet_am: '2026-12-16 09:00:00' },
+    { id: 601, typ: 'text', inhalt: 'Mein Text', sender_id: 7, sender_typ: 'user', read_status: 'read', gesendet_am: '2026-12-17 09:00:00' },
+  ]);
+  return svc;
+}
+
+async function show(svc = service(), extra: Partial<ThreadDeps> = {}) {
+  const pageEvents = new EventTarget();
+  const alert = vi.fn();
+  render(<ChatView deps={{ chatRpc: svc.chatRpc, isHidden: () => false, alert, confirm: () => true, ...extra }} pageEvents={pageEvents} now={() => NOW} />);
+  await act(async () => undefined);
+  await act(async () => undefined);
+  return { svc, pageEvents, alert };
+}
+
+const row = (name: string) => within(screen.getByRole('list', { name: 'Chats' })).getByText(name).closest('button')!;
+
+describe('ChatView', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('lists the conversations with time, preview, mute and unread, and filters locally by search', async () => {
+    await show();
+    const anna = row('Anna Roth');
+    within(anna).getByText('10:02');
+    within(anna).getByText('Nachricht 3');
+    within(anna).getByText('2');
+    expect(anna.querySelector('.chat-online')).not.toBeNull();
+    const lager = row('📦 Lager');
+    within(lager).getByText('Gestern');
+    within(lager).getByText('📷 Bild');
+    within(lager).getByText('🔕');
+    screen.getByText('Wähle links eine Unterhaltung — gleiche Chats wie in der brenna-App.');
+
+    fireEvent.input(screen.getByPlaceholderText('Chats durchsuchen…'), { target: { value: 'lag' } });
+    expect(screen.queryByText('Anna Roth')).toBeNull();
+    fireEvent.input(screen.getByPlaceholderText('Chats durchsuchen…'), { target: { value: 'xyz' } });
+    screen.getByText('Keine Chats in diesem Filter.');
+  });
+
+  it.each([
+    [new ApiError('nein', 400, { code: 'module_not_enabled' }), 'Das Modul „Chat" ist für diese Firma nicht freigeschaltet.'],
+    [new ApiError('nein', 403, {}), 'Der Chat steht für dieses Konto gerade nicht zur Verfügung.'],
+  ])('a refused start shows the chat as unavailable (%#)', async (error, text) => {
+    const svc = service();
+    svc.fail('whoami', error);
+    await show(svc);
+    screen.getByText('Chat nicht verfügbar');
+    screen.getByText(text);
+  });
+
+  it('opens a conversation: messages with day separators, read mark, and Enter sends', async () => {
+    const { svc } = await show();
+    await act(async () => void fireEvent.click(row('Anna Roth')));
+    await act(async () => undefined);
+    const log = screen.getByRole('log', { name: 'Anna Roth' });
+    within(log).getByText('Heute');
+    within(log).getByText('Nachricht 1');
+    expect(svc.callsOf('mark_read')).toEqual([{ conversation_id: 1, last_message_id: 3 }]);
+    await act(async () => undefined);
+    expect(within(row('Anna Roth')).queryByText('2')).toBeNull();
+
+    const box = screen.getByLabelText('Nachricht');
+    fireEvent.input(box, { target: { value: 'Hallo' } });
+    await act(async () => void fireEvent.keyDown(box, { key: 'Enter', shiftKey: true }));
+    expect(svc.callsOf('send')).toEqual([]);
+    await act(async () => void fireEvent.keyDown(box, { key: 'Enter' }));
+    await act(async () => undefined);
+    expect(svc.callsOf('send')).toEqual([{ conversation_id: 1, inhalt: 'Hallo', typ: 'text' }]);
+    await within(log).findByText('Hallo');
+  });
+
+  it('a picture shows its thumbnail and falls back to the full picture; own messages carry read ticks', async () => {
+    await show();
+    await act(async () => void fireEvent.click(row('📦 Lager')));
+    await act(async () => undefined);
+    const img = screen.getByRole('img', { name: 'foto.jpg' });
+    expect(img.getAttribute('src')).toBe('/api/chat/file?path=u%2Ffoto_thumb.jpg');
+    fireEvent.error(img);
+    expect(img.getAttribute('src')).toBe('/api/chat/file?path=u%2Ffoto.jpg');
+    screen.getByText('Ben');
+    const own = screen.getByText('Mein Text').closest('article')!;
+    expect(within(own).getByLabelText('gelesen').textContent).toContain('✓✓');
+    screen.getByText('2 Mitglieder');
+  });
+
+  it('a live message for another conversation reloads the list; for the open one it polls', async () => {
+    const { svc, pageEvents } = await show();
+    await act(async () => void fireEvent.click(row('Anna Roth')));
+    const lists = svc.callsOf('load_conversations').length;
+    await act(async () => void pageEvents.dispatchEvent(new CustomEvent('orvo:chat', { detail: { type: 'chat.message', conversation_id: 2 } })));
+    expect(svc.callsOf('load_conversations').length).toBe(lists + 1);
+    svc.messages.get(1)!.push(...textMessages(1, 4));
+    await act(async () => void pageEvents.dispatchEvent(new CustomEvent('orvo:chat', { detail: { type: 'chat.message', conversation_id: 1 } })));
+    await act(async () => undefined);
+    await screen.findByText('Nachricht 4');
+  });
+
+  it('a channel where one is no admin has no composer', async () => {
+    const svc = new FakeChatService();
+    svc.addConversation({ id: 3, typ: 'broadcast', name: 'News', meine_rolle: 'mitglied' });
+    await show(svc);
+    await act(async () => void fireEvent.click(row('News')));
+    screen.getByText('Durchsage — nur Absender können schreiben.');
+    expect(screen.queryByLabelText('Nachricht')).toBeNull();
+  });
+});
