@@ -116,4 +116,38 @@ describe('ChatView', () => {
     screen.getByText('Durchsage — nur Absender können schreiben.');
     expect(screen.queryByLabelText('Nachricht')).toBeNull();
   });
+
+  it('in a WhatsApp conversation a poll shows its options and foot, and a contact card imports into a dialog', async () => {
+    const svc = new FakeChatService();
+    svc.addConversation({ id: 4, partner: { firstname: 'Kunde' }, context: { wa_web_account_id: 1 } }, [
+      { id: 10, typ: 'text', inhalt: '📊 Termin?', sender_id: 3, sender_typ: 'enduser', gesendet_am: '2026-12-17 09:00:00' },
+      { id: 11, typ: 'datei', datei_path: 'u/a.vcf', datei_name: 'Anna.vcf', datei_mime: 'text/vcard', sender_id: 3, sender_typ: 'enduser', gesendet_am: '2026-12-17 09:01:00' },
+    ]);
+    svc.answers['wa_web_poll'] = { question: 'Termin?', options: [{ text: 'Montag', count: 2, voters: ['Anna', 'Ben'] }, { text: 'Dienstag', count: 0 }], teilnehmer: 2, multi: false };
+    svc.answers['wa_web_import_vcard'] = { results: [{ name: 'Anna Roth', phone: '+49301', status: 'neu' }] };
+    await show(svc);
+    await act(async () => void fireEvent.click(row('Kunde')));
+    screen.getByText('Antwort geht an WhatsApp');
+    await screen.findByText('2 Personen haben abgestimmt · Abstimmen in WhatsApp');
+    screen.getByText('Anna, Ben');
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: '+ Kontakt' })));
+    const dialog = await screen.findByRole('dialog', { name: 'Kontakte übernommen' });
+    within(dialog).getByText('Anna Roth');
+    within(dialog).getByText(/Neu angelegt/);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'OK' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('the bell offers the mute durations and lifts a mute', async () => {
+    const { svc } = await show();
+    await act(async () => void fireEvent.click(row('Anna Roth')));
+    fireEvent.click(screen.getByTitle('Unterhaltung stummschalten'));
+    expect(screen.getAllByRole('menuitem').map((b) => b.textContent)).toEqual(['Stummschalten für 1 Stunde', 'für 8 Stunden', 'für 1 Woche', 'auf Dauer']);
+    await act(async () => void fireEvent.click(screen.getByRole('menuitem', { name: 'für 1 Woche' })));
+    expect(svc.callsOf('mute')).toEqual([{ conversation_id: 1, dauer: '1w' }]);
+
+    await act(async () => void fireEvent.click(row('📦 Lager')));
+    fireEvent.click(screen.getByTitle('Stummgeschaltet — antippen zum Ändern'));
+    expect(screen.getAllByRole('menuitem').map((b) => b.textContent)).toEqual(['Stummschaltung aufheben']);
+  });
 });

@@ -5,9 +5,11 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { ModuleViewProps } from '../../core/frame/module-descriptor';
 import { useStore } from '../../core/store';
+import { calendarApi } from '../calendar';
 import { chatApi, type ConversationRecord } from './api';
 import { conversationAvatar, conversationPreview, conversationTitle, headSubLine, isOnline, isWhatsApp, listTime } from './conversations';
 import { createChatListStore, visibleConversations, type ChatListDeps, type ChatListStore } from './list-store';
+import type { ImportDeps } from './imports';
 import { MessageBubble } from './MessageBubble';
 import { withDaySeparators } from './messages';
 import { createThreadStore, type ChatPageEvent, type ThreadDeps, type ThreadStore } from './thread-store';
@@ -24,6 +26,14 @@ export interface ChatViewProps extends Partial<ModuleViewProps> {
 }
 
 const NEAR_END_PX = 80;
+
+const MUTE_CHOICES: [string, string][] = [
+  ['1h', T.mute1h],
+  ['8h', T.mute8h],
+  ['1w', T.mute1w],
+  ['immer', T.muteForever],
+];
+const MUTE_OFF: [string, string][] = [['', T.unmute]];
 const NEAR_TOP_PX = 60;
 
 const pageHidden = () => typeof document !== 'undefined' && document.visibilityState === 'hidden';
@@ -33,7 +43,7 @@ export function ChatView({ ctx, deps, pageEvents, now = () => new Date() }: Chat
     if (ctx?.bridge) void ctx.bridge.openExternal(url);
     else window.open(url, '_blank', 'noopener');
   };
-  const { list, thread } = useMemo(() => {
+  const { list, thread, imports } = useMemo(() => {
     const base = {
       chatRpc: chatApi.chatRpc,
       chatUpload: chatApi.chatUpload,
@@ -57,7 +67,8 @@ export function ChatView({ ctx, deps, pageEvents, now = () => new Date() }: Chat
       onListChanged: () => void list.reload(),
       ...base,
     });
-    return { list, thread };
+    const imports = { chatRpc: base.chatRpc, createCalendarEvent: calendarApi.createCalendarEvent, alert: base.alert, ...deps };
+    return { list, thread, imports };
   }, []); // the stores live as long as the view
 
   useEffect(() => {
@@ -91,7 +102,7 @@ export function ChatView({ ctx, deps, pageEvents, now = () => new Date() }: Chat
     <section class={`chat-view${open ? ' thread-open' : ''}`}>
       <ConversationList list={list} state={s} openId={open?.id ?? null} onOpen={(c) => void thread.open(c)} now={now()} />
       {open ? (
-        <Thread thread={thread} conversation={open} me={s.me} now={now()} openExternal={openExternal} />
+        <Thread thread={thread} conversation={open} me={s.me} now={now()} openExternal={openExternal} imports={imports} onMute={(dauer) => void thread.mute(dauer)} />
       ) : (
         <div class="chat-thread">
           <div class="chat-empty">
@@ -179,10 +190,14 @@ interface ThreadProps {
   me: number | string | null;
   now: Date;
   openExternal(url: string): void;
+  imports: ImportDeps;
+  onMute(dauer: string): void;
 }
 
-function Thread({ thread, conversation, me, now, openExternal }: ThreadProps) {
+function Thread({ thread, conversation, me, now, openExternal, imports, onMute }: ThreadProps) {
   const t = useStore(thread.state);
+  const pollVersion = useStore(thread.pollVersion);
+  const [muteMenu, setMuteMenu] = useState(false);
   const scroller = useRef<HTMLDivElement>(null);
   const nearEnd = useRef(true);
   const heightBeforeOlder = useRef<{ height: number; top: number } | null>(null);
@@ -236,6 +251,27 @@ function Thread({ thread, conversation, me, now, openExternal }: ThreadProps) {
           </h2>
           <span class="chat-sub">{headSubLine(conversation, t.members, now)}</span>
         </span>
+        <button type="button" title={conversation.stumm_bis ? T.mutedTitle : T.muteTitle} aria-expanded={muteMenu} onClick={() => setMuteMenu(!muteMenu)}>
+          {conversation.stumm_bis ? '🔕' : '🔔'}
+        </button>
+        {muteMenu ? (
+          <div role="menu" class="chat-menu">
+            {(conversation.stumm_bis ? MUTE_OFF : MUTE_CHOICES).map(([dauer, label]) => (
+              <button
+                key={dauer}
+                type="button"
+                role="menuitem"
+                onClick={() => {
+                  setMuteMenu(false);
+                  onMute(dauer);
+                }}
+              >
+                {label}
+              </button>
+            ))}
+            <p class="chat-meta">{T.muteNote}</p>
+          </div>
+        ) : null}
       </header>
       <div class="chat-messages" ref={scroller} onScroll={onScroll} role="log" aria-label={conversationTitle(conversation)}>
         {t.hasMore ? (
@@ -261,6 +297,8 @@ function Thread({ thread, conversation, me, now, openExternal }: ThreadProps) {
               onReply={() => thread.setReply(item.message)}
               onReact={(emoji) => void thread.react(item.message, emoji)}
               onDelete={() => void thread.remove(item.message)}
+              imports={imports}
+              pollVersion={pollVersion}
             />
           ),
         )}

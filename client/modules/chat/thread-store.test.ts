@@ -313,4 +313,19 @@ describe('sending and changing messages', () => {
     expect(deps.alert).toHaveBeenCalledWith('Löschen fehlgeschlagen: Nur eigene Nachrichten können gelöscht werden.');
     thread.close();
   });
+
+  it('muting sends the duration and reloads the list even when it fails', async () => {
+    const { svc, thread, deps } = setup();
+    await thread.open(ANNA);
+    await thread.mute('8h');
+    svc.fail('mute');
+    await thread.mute('');
+    expect(svc.callsOf('mute')).toEqual([
+      { conversation_id: 1, dauer: '8h' },
+      { conversation_id: 1, dauer: '' },
+    ]);
+    expect(deps.onListChanged).toHaveBeenCalledTimes(2);
+    expect(deps.alert).not.toHaveBeenCalled();
+    thread.close();
+  });
 });

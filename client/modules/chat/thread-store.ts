@@ -71,6 +71,8 @@ export interface ThreadStore {
   upload(file: File | Blob): Promise<void>;
   react(message: ChatMessageRecord, emoji: string): Promise<void>;
   remove(message: ChatMessageRecord): Promise<void>;
+  /** "1h", "8h", "1w", "immer", or "" to lift it; failures are silent, the list shows the outcome. */
+  mute(dauer: string): Promise<void>;
   /** A live chat event re-dispatched on the page; returns whether it concerned the open conversation. */
   pageEvent(event: ChatPageEvent): boolean;
 }
@@ -327,6 +329,12 @@ export function createThreadStore(deps: ThreadDeps): ThreadStore {
       generation++;
       clearTimeout(timer);
       state.set(EMPTY);
+    },
+    async mute(dauer) {
+      const id = openId();
+      if (id === null) return;
+      await quietly(rpc('mute', { conversation_id: id, dauer }));
+      deps.onListChanged();
     },
     setText: (text) => patch({ text }),
     setReply: (reply) => patch({ reply }),

@@ -18,6 +18,8 @@ export class FakeChatService {
   /** Messages the next poll of a conversation hands out, whether shown already or not. */
   pollAnswers = new Map<number, ChatMessageRecord[]>();
   unreadCounts: Record<string, number> = {};
+  /** Fixed answers for the actions the fake does not model (WhatsApp polls, events, contact cards). */
+  answers: Record<string, unknown> = {};
   private failures = new Map<string, unknown>();
   private nextId = 1000;
 
@@ -113,7 +115,7 @@ export class FakeChatService {
         return null;
       }
       default:
-        return null;
+        return this.answers[action] ?? null;
     }
   }
 }
