@@ -150,4 +150,33 @@ describe('ChatView', () => {
     fireEvent.click(screen.getByTitle('Stummgeschaltet — antippen zum Ändern'));
     expect(screen.getAllByRole('menuitem').map((b) => b.textContent)).toEqual(['Stummschaltung aufheben']);
   });
+
+  it('"Neuer Chat" lists colleagues and customers, searches after typing, and picking one opens the direct chat', async () => {
+    const svc = service();
+    svc.answers['get_contacts'] = [
+      { id: 8, user_typ: 'user', firstname: 'Anna', lastname: 'Roth', role: null, last_seen: '2026-12-17 11:59:00' },
+      { id: 31, user_typ: 'enduser', firstname: 'Kurt', lastname: 'Holz', firma: 'Holz KG' },
+    ];
+    svc.answers['create_direct'] = { conversation_id: 1 };
+    const { alert } = await show(svc);
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Neuer Chat' })));
+    const people = await screen.findByRole('list', { name: 'Kontakte' });
+    within(people).getByText('Mitarbeiter');
+    within(people).getByText('Holz KG');
+    expect(within(people).getAllByLabelText('online')).toHaveLength(1);
+    expect(svc.callsOf('get_contacts')).toEqual([{}]);
+
+    fireEvent.input(screen.getByPlaceholderText('Name suchen…'), { target: { value: 'holz' } });
+    await vi.waitFor(() => expect(svc.callsOf('get_contacts')).toEqual([{}, { search: 'holz' }]));
+
+    await act(async () => void fireEvent.click(within(people).getByText('Anna Roth')));
+    expect(svc.callsOf('create_direct')).toEqual([{ partner_id: 8, partner_typ: 'user' }]);
+    await screen.findByRole('log', { name: 'Anna Roth' });
+
+    svc.fail('create_direct', new ApiError('Not Found', 404, { message: 'Diesen Kontakt gibt es in der Firma nicht.' }));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Neuer Chat' })));
+    const again = await screen.findByRole('list', { name: 'Kontakte' });
+    await act(async () => void fireEvent.click(await within(again).findByText('Kurt Holz')));
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('Chat anlegen fehlgeschlagen: Diesen Kontakt gibt es in der Firma nicht.'));
+  });
 });

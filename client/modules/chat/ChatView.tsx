@@ -11,6 +11,7 @@ import { conversationAvatar, conversationPreview, conversationTitle, headSubLine
 import { createChatListStore, visibleConversations, type ChatListDeps, type ChatListStore } from './list-store';
 import type { ImportDeps } from './imports';
 import { MessageBubble } from './MessageBubble';
+import { NewChatPanel } from './NewChatPanel';
 import { withDaySeparators } from './messages';
 import { createThreadStore, type ChatPageEvent, type ThreadDeps, type ThreadStore } from './thread-store';
 import { chatUnread } from './unread-counter';
@@ -85,6 +86,17 @@ export function ChatView({ ctx, deps, pageEvents, now = () => new Date() }: Chat
 
   const s = useStore(list.state);
   const t = useStore(thread.state);
+  const [newChat, setNewChat] = useState(false);
+  const rpc = deps?.chatRpc ?? chatApi.chatRpc;
+  const alertUser = deps?.alert ?? ((text: string) => window.alert(text));
+
+  const openCreated = async (id: number) => {
+    setNewChat(false);
+    if (s.filter !== 'alle') await list.setFilter('alle');
+    else await list.reload();
+    const found = list.state.get().conversations.find((c) => c.id === id);
+    void thread.open(found ?? { id, typ: 'direkt' });
+  };
   const open = t.conversation ? (s.conversations.find((c) => c.id === t.conversation!.id) ?? t.conversation) : null;
 
   if (s.phase === 'off') {
@@ -100,7 +112,11 @@ export function ChatView({ ctx, deps, pageEvents, now = () => new Date() }: Chat
 
   return (
     <section class={`chat-view${open ? ' thread-open' : ''}`}>
-      <ConversationList list={list} state={s} openId={open?.id ?? null} onOpen={(c) => void thread.open(c)} now={now()} />
+      {newChat ? (
+        <NewChatPanel chatRpc={rpc} alert={alertUser} onCreated={(id) => void openCreated(id)} onBack={() => setNewChat(false)} now={now()} />
+      ) : (
+        <ConversationList list={list} state={s} openId={open?.id ?? null} onOpen={(c) => void thread.open(c)} onNew={() => setNewChat(true)} now={now()} />
+      )}
       {open ? (
         <Thread thread={thread} conversation={open} me={s.me} now={now()} openExternal={openExternal} imports={imports} onMute={(dauer) => void thread.mute(dauer)} />
       ) : (
@@ -120,10 +136,11 @@ interface ListProps {
   state: ReturnType<ChatListStore['state']['get']>;
   openId: number | null;
   onOpen(c: ConversationRecord): void;
+  onNew(): void;
   now: Date;
 }
 
-function ConversationList({ list, state, openId, onOpen, now }: ListProps) {
+function ConversationList({ list, state, openId, onOpen, onNew, now }: ListProps) {
   const rows = visibleConversations(state);
   let note: string | null = null;
   if (state.phase === 'load') note = T.loading;
@@ -138,6 +155,9 @@ function ConversationList({ list, state, openId, onOpen, now }: ListProps) {
             {f.label}
           </button>
         ))}
+        <button type="button" onClick={onNew}>
+          {T.newChat}
+        </button>
       </div>
       {note ? <p class="chat-empty">{note}</p> : null}
       <ul class="chat-rows" aria-label="Chats">
