@@ -179,4 +179,31 @@ describe('ChatView', () => {
     await act(async () => void fireEvent.click(await within(again).findByText('Kurt Holz')));
     await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('Chat anlegen fehlgeschlagen: Diesen Kontakt gibt es in der Firma nicht.'));
   });
+
+  it('a file opens in the viewer with "Extern öffnen" through the desktop bridge; a picture opens full size and a click closes it', async () => {
+    const svc = new FakeChatService();
+    svc.addConversation({ id: 5, partner: { firstname: 'Ben' } }, [
+      { id: 1, typ: 'datei', datei_path: 'u/plan.pdf', datei_name: 'plan.pdf', datei_mime: 'application/pdf', datei_size: 3072, sender_id: 8, sender_typ: 'user' },
+      { id: 2, typ: 'bild', datei_path: 'u/foto.jpg', datei_name: 'foto.jpg', sender_id: 8, sender_typ: 'user' },
+    ]);
+    const openExternal = vi.fn(async () => undefined);
+    const pageEvents = new EventTarget();
+    render(<ChatView ctx={{ bridge: { openExternal }, pageEvents } as never} deps={{ chatRpc: svc.chatRpc, isHidden: () => false }} now={() => NOW} />);
+    await screen.findByRole('list', { name: 'Chats' });
+    await vi.waitFor(() => row('Ben'));
+    await act(async () => void fireEvent.click(row('Ben')));
+    fireEvent.click(await screen.findByText('📎 plan.pdf (3 kB)'));
+    const viewer = screen.getByRole('dialog', { name: 'plan.pdf' });
+    expect(viewer.querySelector('iframe')!.getAttribute('src')).toBe('/api/chat/file?path=u%2Fplan.pdf');
+    fireEvent.click(within(viewer).getByRole('button', { name: 'Extern öffnen' }));
+    expect(openExternal).toHaveBeenCalledWith(expect.stringMatching(/^https?:\/\/[^/]+\/api\/chat\/file\?path=u%2Fplan\.pdf$/));
+    fireEvent.click(within(viewer).getByRole('button', { name: 'Schließen' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    fireEvent.click(screen.getByRole('img', { name: 'foto.jpg' }));
+    const full = document.querySelector('.chat-viewer img')!;
+    expect(full.getAttribute('src')).toBe('/api/chat/file?path=u%2Ffoto.jpg');
+    fireEvent.click(full);
+    expect(document.querySelector('.chat-viewer')).toBeNull();
+  });
 });

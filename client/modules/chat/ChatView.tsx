@@ -10,7 +10,7 @@ import { chatApi, type ConversationRecord } from './api';
 import { conversationAvatar, conversationPreview, conversationTitle, headSubLine, isOnline, isWhatsApp, listTime } from './conversations';
 import { createChatListStore, visibleConversations, type ChatListDeps, type ChatListStore } from './list-store';
 import type { ImportDeps } from './imports';
-import { MessageBubble } from './MessageBubble';
+import { MessageBubble, type ViewedFile } from './MessageBubble';
 import { NewChatPanel } from './NewChatPanel';
 import { withDaySeparators } from './messages';
 import { createThreadStore, type ChatPageEvent, type ThreadDeps, type ThreadStore } from './thread-store';
@@ -222,7 +222,7 @@ function Thread({ thread, conversation, me, now, openExternal, imports, onMute }
   const nearEnd = useRef(true);
   const heightBeforeOlder = useRef<{ height: number; top: number } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const [viewer, setViewer] = useState<string | null>(null);
+  const [viewer, setViewer] = useState<ViewedFile | null>(null);
 
   useEffect(
     () =>
@@ -366,9 +366,24 @@ function Thread({ thread, conversation, me, now, openExternal, imports, onMute }
           />
         </div>
       )}
-      {viewer ? (
+      {viewer?.picture ? (
         <div class="chat-viewer" onClick={() => setViewer(null)}>
-          <img src={viewer} alt="" />
+          <img src={viewer.url} alt={viewer.name} />
+        </div>
+      ) : viewer ? (
+        <div class="chat-viewer chat-file-viewer" role="dialog" aria-label={viewer.name}>
+          <div class="chat-file-frame">
+            <header class="chat-head">
+              <strong class="chat-row-title">{viewer.name}</strong>
+              <button type="button" onClick={() => openExternal(new URL(viewer.url, location.href).href)}>
+                {T.openExternally}
+              </button>
+              <button type="button" onClick={() => setViewer(null)}>
+                {T.close}
+              </button>
+            </header>
+            <iframe src={viewer.url} title={viewer.name} />
+          </div>
         </div>
       ) : null}
     </div>

@@ -25,6 +25,13 @@ import {
 } from './messages';
 import { CHAT_TEXTS as T } from './view-texts';
 
+/** What the file viewer shows: a picture full size, anything else in a frame. */
+export interface ViewedFile {
+  url: string;
+  name: string;
+  picture: boolean;
+}
+
 export interface MessageBubbleProps {
   message: ChatMessageRecord;
   conversation: ConversationRecord;
@@ -32,7 +39,7 @@ export interface MessageBubbleProps {
   /** Groups and channels name the sender above others' messages. */
   group: boolean;
   openExternal(url: string): void;
-  onView(url: string): void;
+  onView(file: ViewedFile): void;
   onReply(): void;
   onReact(emoji: string): void;
   onDelete(): void;
@@ -59,7 +66,7 @@ export function MessageBubble(p: MessageBubbleProps) {
       {kind === 'vcard' ? <ContactCard message={m} imports={p.imports} /> : null}
       {kind === 'calendar' ? <EventCard message={m} imports={p.imports} openExternal={p.openExternal} /> : null}
       {kind === 'poll' ? <PollCard message={m} imports={p.imports} version={p.pollVersion} /> : null}
-      <Content kind={kind} message={m} openExternal={p.openExternal} onView={p.onView} />
+      <Content kind={kind} message={m} onView={p.onView} />
       {showsText(kind) && m.inhalt ? <LinkedText text={m.inhalt} openExternal={p.openExternal} /> : null}
       <div class="chat-meta">
         {sent ? clock(sent) : ''}
@@ -99,29 +106,30 @@ export function MessageBubble(p: MessageBubbleProps) {
   );
 }
 
-function Content({ kind, message: m, openExternal, onView }: { kind: string; message: ChatMessageRecord; openExternal(url: string): void; onView(url: string): void }) {
+function Content({ kind, message: m, onView }: { kind: string; message: ChatMessageRecord; onView(file: ViewedFile): void }) {
   if (kind === 'deleted') return <em class="chat-deleted">{T.deleted}</em>;
   if (!m.datei_path || kind === 'vcard' || kind === 'calendar') return null;
   const full = chatApi.chatFileUrl(m.datei_path);
-  if (kind === 'picture') return <Picture full={full} thumb={chatApi.chatFileUrl(thumbPath(m.datei_path))} name={m.datei_name ?? ''} onView={onView} />;
+  const name = m.datei_name || T.fileName;
+  if (kind === 'picture') return <Picture full={full} thumb={chatApi.chatFileUrl(thumbPath(m.datei_path))} name={m.datei_name ?? ''} onView={() => onView({ url: full, name, picture: true })} />;
   if (kind === 'audio') return <audio controls preload="none" src={full} />;
   return (
     <a
       href={full}
       onClick={(e) => {
         e.preventDefault();
-        openExternal(new URL(full, location.href).href);
+        onView({ url: full, name, picture: false });
       }}
     >
-      📎 {m.datei_name || T.fileName} ({fileSize(m.datei_size)})
+      📎 {name} ({fileSize(m.datei_size)})
     </a>
   );
 }
 
 /** The thumbnail, or the full picture when the service has no thumbnail for it. */
-function Picture({ full, thumb, name, onView }: { full: string; thumb: string; name: string; onView(url: string): void }) {
+function Picture({ full, thumb, name, onView }: { full: string; thumb: string; name: string; onView(): void }) {
   const [src, setSrc] = useState(thumb);
-  return <img src={src} alt={name} loading="lazy" onError={() => src !== full && setSrc(full)} onClick={() => onView(full)} />;
+  return <img src={src} alt={name} loading="lazy" onError={() => src !== full && setSrc(full)} onClick={onView} />;
 }
 
 function LinkedText({ text, openExternal }: { text: string; openExternal(url: string): void }) {
