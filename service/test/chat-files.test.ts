@@ -2,20 +2,14 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import sharp from 'sharp';
 import { FILE_MAX_BYTES, FILE_WRONG_TYPE, PICTURE_UNREADABLE, sniffChatFile } from '../src/chat-files.ts';
-import { Browser, startService, type Running } from './helpers.ts';
+import { Browser, signInDemoUsers, startService, type Running } from './helpers.ts';
 
 let svc: Running;
-let anna: Browser;
-let ben: Browser;
-let admin: Browser;
-let clara: Browser;
+let anna: Browser, ben: Browser, admin: Browser, clara: Browser;
 let conv: number;
 before(async () => {
   svc = await startService();
-  anna = await new Browser(svc.base).login('anna@demo.test');
-  ben = await new Browser(svc.base).login('ben@demo.test');
-  admin = await new Browser(svc.base).login('admin@demo.test');
-  clara = await new Browser(svc.base).login('clara@nord.test');
+  ({ anna, ben, admin, clara } = await signInDemoUsers(svc.base));
   const nord = svc.db.prepare("SELECT id FROM tenants WHERE slug = 'nord'").get() as { id: number };
   svc.db.prepare("INSERT INTO tenant_modules (tenant_id, module) VALUES (?, 'chat')").run(nord.id);
   const ben_id = (svc.db.prepare("SELECT id FROM users WHERE email = 'ben@demo.test'").get() as { id: number }).id;

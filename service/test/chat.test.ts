@@ -1,19 +1,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { CONVERSATION_NOT_FOUND, MODULE_OFF, PAGE_SIZE } from '../src/chat.ts';
-import { Browser, startService, type Running } from './helpers.ts';
+import { Browser, signInDemoUsers, startService, type Running } from './helpers.ts';
 
 let svc: Running;
-let anna: Browser;
-let ben: Browser;
-let admin: Browser;
-let clara: Browser;
+let anna: Browser, ben: Browser, admin: Browser, clara: Browser;
 before(async () => {
   svc = await startService();
-  anna = await new Browser(svc.base).login('anna@demo.test');
-  ben = await new Browser(svc.base).login('ben@demo.test');
-  admin = await new Browser(svc.base).login('admin@demo.test');
-  clara = await new Browser(svc.base).login('clara@nord.test');
+  ({ anna, ben, admin, clara } = await signInDemoUsers(svc.base));
   // Nordlicht gets the chat too, so that its refusals are about the
   // conversation's company and not about the module.
   const nord = svc.db.prepare("SELECT id FROM tenants WHERE slug = 'nord'").get() as { id: number };

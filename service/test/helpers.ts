@@ -117,6 +117,16 @@ export class Browser {
   }
 }
 
+/** Two colleagues and the administrator of "Demo GmbH", and Clara of "Nordlicht": the people a scoping test signs in. */
+export async function signInDemoUsers(base: string): Promise<{ anna: Browser; ben: Browser; admin: Browser; clara: Browser }> {
+  return {
+    anna: await new Browser(base).login('anna@demo.test'),
+    ben: await new Browser(base).login('ben@demo.test'),
+    admin: await new Browser(base).login('admin@demo.test'),
+    clara: await new Browser(base).login('clara@nord.test'),
+  };
+}
+
 export class LiveSocket {
   readonly messages: any[] = [];
   #waiters: (() => void)[] = [];

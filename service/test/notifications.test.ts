@@ -1,19 +1,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { ADMINS_ONLY, BAD_CHANNELS, BAD_IDS, DEVICE_NOT_FOUND, MODULE_OFF, RECIPIENT_UNKNOWN } from '../src/notifications.ts';
-import { Browser, startService, type Running } from './helpers.ts';
+import { Browser, signInDemoUsers, startService, type Running } from './helpers.ts';
 
 let svc: Running;
-let anna: Browser;
-let ben: Browser;
-let admin: Browser;
-let clara: Browser;
+let anna: Browser, ben: Browser, admin: Browser, clara: Browser;
 before(async () => {
   svc = await startService();
-  anna = await new Browser(svc.base).login('anna@demo.test');
-  ben = await new Browser(svc.base).login('ben@demo.test');
-  admin = await new Browser(svc.base).login('admin@demo.test');
-  clara = await new Browser(svc.base).login('clara@nord.test');
+  ({ anna, ben, admin, clara } = await signInDemoUsers(svc.base));
 });
 after(() => svc.close());
 

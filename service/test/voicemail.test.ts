@@ -10,23 +10,17 @@ import { readWav } from '../src/recordings.ts';
 import { hashPassword } from '../src/secrets.ts';
 import { AUDIO_WRONG_TYPE, depositMessage, GREETING_MAX_BYTES, NO_MAILBOX } from '../src/voicemail.ts';
 import { speak, SpeechUnavailable, toneWav } from '../src/voicemail-speech.ts';
-import { Browser, PASSWORD, startService, type Running } from './helpers.ts';
+import { Browser, PASSWORD, signInDemoUsers, startService, type Running } from './helpers.ts';
 
 const haveEspeak = spawnSync('espeak-ng', ['--version']).status === 0;
 const NO_ESPEAK = 'espeak-ng is not installed (scripts/setup.sh installs it)';
 
 let svc: Running;
-let anna: Browser;
-let ben: Browser;
-let admin: Browser;
-let clara: Browser;
+let anna: Browser, ben: Browser, admin: Browser, clara: Browser;
 let nomad: Browser;
 before(async () => {
   svc = await startService();
-  anna = await new Browser(svc.base).login('anna@demo.test');
-  ben = await new Browser(svc.base).login('ben@demo.test');
-  admin = await new Browser(svc.base).login('admin@demo.test');
-  clara = await new Browser(svc.base).login('clara@nord.test');
+  ({ anna, ben, admin, clara } = await signInDemoUsers(svc.base));
   // A colleague with a login but no extension: no mailbox.
   const demo = svc.db.prepare("SELECT id FROM tenants WHERE slug = 'demo'").get() as { id: number };
   svc.db
