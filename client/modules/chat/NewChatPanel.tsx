@@ -1,10 +1,13 @@
-// "Neuer Chat": pick a colleague or customer for a direct chat. (The
-// WhatsApp tab for linked WhatsApp accounts comes with its own step.)
-import { useEffect, useState } from 'preact/hooks';
+// "Neuer Chat": pick a colleague or customer for a direct chat, or, when the
+// company has linked WhatsApp accounts, a number to write to on WhatsApp.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useStore } from '../../core/store';
+import { contactsApi } from '../contacts';
 import type { ChatRpcAnswer } from './api';
 import { errorText } from './chat-errors';
 import { isOnline } from './conversations';
 import { NEW_CHAT_TEXTS as N } from './view-texts';
+import { accountLabel, createWhatsAppTab, manualNumber, type WhatsAppTab, type WhatsAppTabDeps } from './whatsapp-tab';
 
 export interface ChatContact {
   id: number;
@@ -23,11 +26,66 @@ export interface NewChatPanelProps {
   onCreated(conversationId: number): void;
   onBack(): void;
   now: Date;
+  /** The address-book search of the WhatsApp tab. */
+  contactSearch?: WhatsAppTabDeps['contactSearch'];
 }
 
 export const SEARCH_DELAY_MS = 250;
 
-export function NewChatPanel({ chatRpc, alert, onCreated, onBack, now }: NewChatPanelProps) {
+export function NewChatPanel({ chatRpc, alert, onCreated, onBack, now, contactSearch = contactsApi.contactSearch }: NewChatPanelProps) {
+  // The view hands in fresh callbacks on each render; the tab must keep its
+  // state across those, so it reaches them through a reference.
+  const props = useRef({ chatRpc, contactSearch, alert });
+  props.current = { chatRpc, contactSearch, alert };
+  const wa = useMemo(
+    () =>
+      createWhatsAppTab({
+        chatRpc: (action, params) => props.current.chatRpc(action, params),
+        contactSearch: (q, limit) => props.current.contactSearch(q, limit),
+        alert: (text) => props.current.alert(text),
+      }),
+    [],
+  );
+  const { accounts } = useStore(wa.state);
+  const [tab, setTab] = useState<'contacts' | 'whatsapp'>('contacts');
+  useEffect(() => {
+    void wa.loadAccounts();
+    return () => wa.stop();
+  }, [wa]);
+  const tabs = accounts?.length ? (
+    <div class="chat-pills" role="tablist">
+      {(
+        [
+          ['contacts', N.contactsTab],
+          ['whatsapp', N.whatsappTab],
+        ] as const
+      ).map(([id, label]) => (
+        <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
+          {label}
+        </button>
+      ))}
+    </div>
+  ) : null;
+
+  return (
+    <aside class="chat-list chat-new">
+      <header class="chat-head">
+        <button type="button" onClick={onBack}>
+          {N.back}
+        </button>
+        <h2>{N.title}</h2>
+      </header>
+      {tabs}
+      {tabs && tab === 'whatsapp' ? (
+        <WhatsAppPane wa={wa} onCreated={onCreated} />
+      ) : (
+        <ContactsPane chatRpc={chatRpc} alert={alert} onCreated={onCreated} now={now} />
+      )}
+    </aside>
+  );
+}
+
+function ContactsPane({ chatRpc, alert, onCreated, now }: Pick<NewChatPanelProps, 'chatRpc' | 'alert' | 'onCreated' | 'now'>) {
   const [search, setSearch] = useState('');
   const [contacts, setContacts] = useState<ChatContact[] | null>(null);
 
@@ -58,13 +116,7 @@ export function NewChatPanel({ chatRpc, alert, onCreated, onBack, now }: NewChat
   };
 
   return (
-    <aside class="chat-list chat-new">
-      <header class="chat-head">
-        <button type="button" onClick={onBack}>
-          {N.back}
-        </button>
-        <h2>{N.title}</h2>
-      </header>
+    <>
       <input type="search" placeholder={N.searchName} aria-label={N.searchName} value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
       {contacts === null ? <p class="chat-empty">{N.loading}</p> : !contacts.length ? <p class="chat-empty">{N.noContacts}</p> : null}
       <ul class="chat-rows" aria-label={N.contactsTab}>
@@ -86,6 +138,73 @@ export function NewChatPanel({ chatRpc, alert, onCreated, onBack, now }: NewChat
           );
         })}
       </ul>
-    </aside>
+    </>
+  );
+}
+
+function WhatsAppPane({ wa, onCreated }: { wa: WhatsAppTab; onCreated(conversationId: number): void }) {
+  const s = useStore(wa.state);
+  const accounts = s.accounts ?? [];
+  const open = async (to: string) => {
+    const id = await wa.open(to);
+    if (id !== null) onCreated(id);
+  };
+  const blocked = s.accountId === null || s.opening;
+  return (
+    <div class="chat-wa">
+      {accounts.length > 1 ? (
+        <fieldset class="chat-wa-accounts">
+          <legend>{N.whatsappTab}</legend>
+          {accounts.map((a) => (
+            <label key={a.id}>
+              <input type="radio" name="chat-wa-account" checked={s.accountId === a.id} onChange={() => wa.chooseAccount(a.id)} />
+              {accountLabel(a)}
+            </label>
+          ))}
+        </fieldset>
+      ) : null}
+      {s.manual ? (
+        <form
+          class="chat-wa-manual"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void open(s.number);
+          }}
+        >
+          <input type="tel" placeholder={N.numberField} aria-label={N.numberField} value={s.number} onInput={(e) => wa.setNumber(e.currentTarget.value)} />
+          <button type="submit" disabled={blocked || !manualNumber(s.number)}>
+            {s.opening ? N.opening : N.openWhatsApp}
+          </button>
+          <button type="button" class="chat-link" onClick={() => wa.setManual(false)}>
+            {N.backToSearch}
+          </button>
+        </form>
+      ) : (
+        <>
+          <input
+            type="search"
+            placeholder={N.searchAddressBook}
+            aria-label={N.searchAddressBook}
+            value={s.search}
+            onInput={(e) => wa.setSearch(e.currentTarget.value)}
+          />
+          <ul class="chat-rows" aria-label={N.whatsappTab}>
+            {s.hits.map((h) => (
+              <li key={h.id}>
+                <button type="button" class="chat-row" disabled={blocked} onClick={() => void open(h.to)}>
+                  <span class="chat-row-main">
+                    <span class="chat-row-title">{h.name}</span>
+                    <span class="chat-preview">{h.shown}</span>
+                  </span>
+                </button>
+              </li>
+            ))}
+          </ul>
+          <button type="button" class="chat-link" onClick={() => wa.setManual(true)}>
+            {N.manualEntry}
+          </button>
+        </>
+      )}
+    </div>
   );
 }
