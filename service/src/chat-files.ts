@@ -13,6 +13,7 @@ import type { FastifyInstance } from 'fastify';
 import sharp from 'sharp';
 import { chatCaller, chatTime, CONVERSATION_NOT_FOUND, type ChatStore } from './chat.ts';
 import { HttpError, type Context } from './context.ts';
+import { pictureType, PICTURE_TYPES } from './photos.ts';
 import { randomToken } from './secrets.ts';
 
 export const FILE_MAX_BYTES = 25 * 1024 * 1024;
@@ -52,10 +53,9 @@ function textCard(bytes: Buffer): Sniffed | null {
  */
 export function sniffChatFile(bytes: Buffer, name: string): Sniffed | null {
   const ext = path.extname(name).slice(1).toLowerCase();
-  if (bytes.length >= 3 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) return { mime: 'image/jpeg', ext: 'jpg' };
-  if (bytes.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]))) return { mime: 'image/png', ext: 'png' };
+  const picture = pictureType(bytes);
+  if (picture) return { mime: PICTURE_TYPES[picture], ext: picture };
   if (ascii(bytes, 0, 6) === 'GIF87a' || ascii(bytes, 0, 6) === 'GIF89a') return { mime: 'image/gif', ext: 'gif' };
-  if (bytes.length >= 12 && ascii(bytes, 0, 4) === 'RIFF' && ascii(bytes, 8, 12) === 'WEBP') return { mime: 'image/webp', ext: 'webp' };
   if (ascii(bytes, 0, 5) === '%PDF-') return { mime: 'application/pdf', ext: 'pdf' };
   if (ascii(bytes, 0, 4) === 'PK\x03\x04') {
     if (ext === 'docx') return { mime: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', ext };

@@ -9,12 +9,13 @@ export const PHOTO_TOO_LARGE = 'Das Foto ist zu groß (höchstens 5 MB).';
 export const PHOTO_WRONG_TYPE = 'Nur Fotos im Format JPEG, PNG oder WebP werden angenommen.';
 export const PHOTO_MISSING = 'Kein Foto im Formularfeld „photo“.';
 
-const TYPES = {
+/** The content type of each picture kind `pictureType` tells. */
+export const PICTURE_TYPES = {
   jpg: 'image/jpeg',
   png: 'image/png',
   webp: 'image/webp',
 } as const;
-type Ext = keyof typeof TYPES;
+type Ext = keyof typeof PICTURE_TYPES;
 
 /**
  * The picture type by the file's first bytes. The name and the type the
@@ -69,7 +70,7 @@ export function photoRoutes(app: FastifyInstance, store: ContactStore, dir: stri
     const before = store.row(tenantId, id);
     // Another type under another name: the old file would stay behind.
     if (before?.photo_file && before.photo_file !== name) removeFile(before.photo_file);
-    const rev = store.setPhoto(tenantId, id, name, TYPES[ext]);
+    const rev = store.setPhoto(tenantId, id, name, PICTURE_TYPES[ext]);
     return { rev, photo_url: `/api/contacts/${id}/photo` };
   });
 

@@ -62,6 +62,29 @@ export function readWav(bytes: Buffer): WavInfo | null {
 /** The format the recorder writes; anything else is refused rather than stored unplayable. */
 export const isCallRecording = (w: WavInfo | null): w is WavInfo => !!w && w.sampleRate === 16_000 && w.channels === 1 && w.bitsPerSample === 16;
 
+/**
+ * A WAV answer of `size` bytes: the whole, or the one range asked for, so
+ * that an audio element can seek. `bytes` gives the whole (null) or the
+ * range [start, end], end included.
+ */
+export function sendWav(
+  reply: FastifyReply,
+  range: string | undefined,
+  size: number,
+  bytes: (range: [number, number] | null) => Buffer | NodeJS.ReadableStream,
+) {
+  reply.header('Accept-Ranges', 'bytes').header('Cache-Control', 'private, no-store').type('audio/wav');
+  const r = byteRange(range, size);
+  if (r === 'bad') return reply.code(416).header('Content-Range', `bytes */${size}`).send();
+  if (r === null) return reply.header('Content-Length', size).send(bytes(null));
+  const [start, end] = r;
+  return reply
+    .code(206)
+    .header('Content-Range', `bytes ${start}-${end}/${size}`)
+    .header('Content-Length', end - start + 1)
+    .send(bytes(r));
+}
+
 /** One "bytes=" range of a file of `size` bytes: [start, end] inclusive, 'bad' when unsatisfiable, null for the whole file. */
 export function byteRange(header: string | undefined, size: number): [number, number] | 'bad' | null {
   if (!header) return null;
@@ -151,18 +174,6 @@ export function recordingRoutes(app: FastifyInstance, ctx: Context, store: Inter
     return { id: row.id, recording_url: `/api/interactions/${row.id}/recording`, seconds: wav.dataBytes / (wav.sampleRate * 2) };
   });
 
-  const sendRange = (reply: FastifyReply, file: string, size: number, range: string | undefined) => {
-    reply.header('Accept-Ranges', 'bytes').header('Cache-Control', 'private, no-store').type('audio/wav');
-    const r = byteRange(range, size);
-    if (r === 'bad') return reply.code(416).header('Content-Range', `bytes */${size}`).send();
-    if (r === null) return reply.header('Content-Length', size).send(fs.createReadStream(file));
-    const [start, end] = r;
-    return reply
-      .code(206)
-      .header('Content-Range', `bytes ${start}-${end}/${size}`)
-      .header('Content-Length', end - start + 1)
-      .send(fs.createReadStream(file, { start, end }));
-  };
 
   app.get<{ Params: { id: number } }>('/api/interactions/:id/recording', { schema: { params: ID_PARAMS } }, async (request, reply) => {
     const { tenantId } = request.auth!;
@@ -181,7 +192,7 @@ export function recordingRoutes(app: FastifyInstance, ctx: Context, store: Inter
     } catch {
       throw new HttpError(404, NO_RECORDING);
     }
-    return sendRange(reply, file, size, request.headers.range);
+    return sendWav(reply, request.headers.range, size, (r) => (r ? fs.createReadStream(file, { start: r[0], end: r[1] }) : fs.createReadStream(file)));
   });
 
   app.get<{ Params: { id: number; n: number } }>(

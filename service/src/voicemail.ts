@@ -12,7 +12,7 @@ import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import { HttpError, type Context } from './context.ts';
 import { serverTimestamp, type Db } from './db.ts';
 import type { LiveHub } from './live.ts';
-import { byteRange, readWav } from './recordings.ts';
+import { readWav, sendWav } from './recordings.ts';
 import { speak, SpeechUnavailable, SPEECH_MAX_CHARS, toneWav, type SpeechOptions } from './voicemail-speech.ts';
 
 /** The situations a greeting is played in, with the title each gets by default. */
@@ -166,13 +166,7 @@ async function synthesise(text: string, speech: SpeechOptions): Promise<Buffer> 
 }
 
 function sendAudio(request: FastifyRequest, reply: FastifyReply, audio: Buffer) {
-  reply.header('Accept-Ranges', 'bytes').header('Cache-Control', 'private, no-store').type('audio/wav');
-  const size = audio.length;
-  const r = byteRange(request.headers.range, size);
-  if (r === 'bad') return reply.code(416).header('Content-Range', `bytes */${size}`).send();
-  if (r === null) return reply.send(audio);
-  const [start, end] = r;
-  return reply.code(206).header('Content-Range', `bytes ${start}-${end}/${size}`).send(audio.subarray(start, end + 1));
+  return sendWav(reply, request.headers.range, audio.length, (r) => (r ? audio.subarray(r[0], r[1] + 1) : audio));
 }
 
 const flag = (v: unknown) => v === true || v === 'true';
