@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin libgl-dev
+  qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin libgl-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev libhidapi-dev
   libsodium-dev libbrotli-dev libpng-dev libcpp-httplib-dev zlib1g-dev libarchive-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,6 +16,7 @@ packages=(
   nodejs npm
   kamailio kamailio-sqlite-modules kamailio-websocket-modules kamailio-extra-modules sqlite3 python3 wrk
   espeak-ng
+  radicale
   iproute2 util-linux
   g++-mingw-w64-x86-64 wine64 trayer xdg-utils x11-apps
 )

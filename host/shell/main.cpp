@@ -1,14 +1,20 @@
 // Orvo-Tavrin: the desktop host.
 #include <QApplication>
 #include <QDir>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QWebEngineProfile>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "application.hpp"
 #include "core/config.hpp"
 #include "core/identity.hpp"
+#include "core/rendering.hpp"
 #include "local_scheme.hpp"
 #include "platform.hpp"
 #include "single_instance.hpp"
@@ -33,6 +39,31 @@ void prepare_chromium() {
   }
 }
 
+// The OpenGL renderer's name, or "" when no context can be made.
+std::string gl_renderer() {
+  QOpenGLContext context;
+  if (!context.create()) return {};
+  QOffscreenSurface surface;
+  surface.setFormat(context.format());
+  surface.create();
+  if (!context.makeCurrent(&surface)) return {};
+  const auto* name = context.functions()->glGetString(GL_RENDERER);
+  std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
+  context.doneCurrent();
+  return renderer;
+}
+
+// Before the first window: the scene graph's renderer is fixed once one exists.
+void choose_scene_renderer(const QStringList& args) {
+  const std::string flags = (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + args.join(' ').toLocal8Bit()).toStdString();
+  const std::string backend = qgetenv("QT_QUICK_BACKEND").toStdString();
+  // Asking OpenGL is only worth it when nothing has decided yet.
+  const std::string gl = backend.empty() && !tavrin::has_switch(flags, "--disable-gpu") ? gl_renderer() : std::string();
+  if (tavrin::choose_scene_renderer(flags, backend, gl) == tavrin::SceneRenderer::Software) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -47,6 +78,7 @@ int main(int argc, char* argv[]) {
   tavrin::shell::register_local_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  choose_scene_renderer(args);
   QApplication::setApplicationName(QString::fromUtf8(tavrin::kProductName.data(), tavrin::kProductName.size()));
   QApplication::setApplicationVersion(QString::fromLatin1(tavrin::kVersion.data(), tavrin::kVersion.size()));
   QApplication::setDesktopFileName(QString::fromLatin1(tavrin::kIdentifier.data(), tavrin::kIdentifier.size()));
