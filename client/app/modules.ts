@@ -2,6 +2,7 @@
 // the client with one line here; the frame reads this list and nothing else.
 import type { ModuleDescriptor } from '../core/frame/module-descriptor';
 import type { CallWrapUp, PhoneSurface } from '../core/frame/phone-surface';
+import { calendarModule } from '../modules/calendar';
 import { camerasModule, createDoorCamera } from '../modules/cameras';
 import { chatModule } from '../modules/chat';
 import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
@@ -9,7 +10,7 @@ import { historyModule, historyWrapUp } from '../modules/history';
 import { notificationsModule } from '../modules/notifications';
 import { voicemailModule } from '../modules/voicemail';
 
-export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule, notificationsModule, chatModule];
+export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule, notificationsModule, chatModule, calendarModule];
 
 /** Who lends the phone its dial search, number choice, caller names and people. */
 export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;
