@@ -30,6 +30,8 @@ export const BAD_DURATION = 'Unbekannte Dauer (erlaubt: 1h, 8h, 1w, immer oder l
 export const BAD_EMOJI = 'Ungültige Reaktion.';
 export const BAD_PARAMS = 'Ungültige Parameter.';
 export const UPLOAD_NOT_FOUND = 'Hochgeladene Datei nicht gefunden.';
+/** The list's preview of a conversation whose last message was deleted, as the thread shows that message. */
+export const DELETED_PREVIEW = 'Nachricht gelöscht';
 
 export const PAGE_SIZE = 50;
 const TEXT_MAX = 10_000;
@@ -249,8 +251,10 @@ export class ChatStore {
         name: c.name,
         icon_emoji: c.icon_emoji,
         partner: this.#partner(me, c),
-        letzte_nachricht: m ? (m.geloescht_am ? null : m.inhalt) : null,
-        letzte_msg_typ: m?.typ ?? null,
+        // A deleted last message is neither its text nor its picture any more:
+        // its type would still preview it as "📷 Bild" and so on.
+        letzte_nachricht: m ? (m.geloescht_am ? DELETED_PREVIEW : m.inhalt) : null,
+        letzte_msg_typ: m ? (m.geloescht_am ? 'geloescht' : m.typ) : null,
         letzte_nachricht_am: m?.gesendet_am ?? null,
         unread_count: this.#unread(me, c.id, c.last_read_id),
         // A mute that has run out is no mute.

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import sharp from 'sharp';
 import { FILE_MAX_BYTES, FILE_WRONG_TYPE, PICTURE_UNREADABLE, sniffChatFile } from '../src/chat-files.ts';
+import { DELETED_PREVIEW } from '../src/chat.ts';
 import { Browser, signInDemoUsers, startService, type Running } from './helpers.ts';
 
 let svc: Running;
@@ -92,6 +93,8 @@ describe('upload and file', () => {
 
     await rpc(anna, 'delete_message', { message_id: m.id });
     assert.equal((await fetchFile(ben, up.body.datei_path)).status, 404, 'a deleted message takes its file along');
+    const listed = (await rpc(ben, 'load_conversations', { filter: 'alle' })).body.data.find((c: { id: number }) => c.id === conv);
+    assert.deepEqual([listed.letzte_msg_typ, listed.letzte_nachricht], ['geloescht', DELETED_PREVIEW], 'a deleted picture is no picture in the list');
   });
 
   test('an HTML file is refused, whatever it is called or claims to be', async () => {

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { CONVERSATION_NOT_FOUND, MODULE_OFF, PAGE_SIZE } from '../src/chat.ts';
+import { CONVERSATION_NOT_FOUND, DELETED_PREVIEW, MODULE_OFF, PAGE_SIZE } from '../src/chat.ts';
 import { Browser, signInDemoUsers, startService, type Running } from './helpers.ts';
 
 let svc: Running;
@@ -242,7 +242,7 @@ describe('reactions, deletion, drafts, mutes', () => {
     const seen = (await ok<any>(ben, 'load_messages', { conversation_id: conv })).messages.find((m: any) => m.id === msg.id);
     assert.deepEqual([seen.inhalt, Boolean(seen.geloescht_am)], [null, true]);
     const listed = (await ok<any[]>(ben, 'load_conversations', { filter: 'direkt' })).find((c) => c.id === conv);
-    assert.equal(listed.letzte_nachricht, null, 'the list does not preview a deleted text');
+    assert.deepEqual([listed.letzte_msg_typ, listed.letzte_nachricht], ['geloescht', DELETED_PREVIEW], 'the list previews the deletion, not the text');
   });
 
   test('the draft is kept per user and used up by sending', async () => {

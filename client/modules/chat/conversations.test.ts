@@ -35,6 +35,8 @@ describe('previews', () => {
     [{ letzte_msg_typ: 'audio' }, { text: '🎤 Sprachnachricht' }],
     [{ letzte_msg_typ: 'datei' }, { text: '📎 Datei' }],
     [{ letzte_msg_typ: 'text', letzte_nachricht: 'Hallo' }, { text: 'Hallo' }],
+    // A deleted last message comes with its own type and text, whatever it was before.
+    [{ letzte_msg_typ: 'geloescht', letzte_nachricht: 'Nachricht gelöscht' }, { text: 'Nachricht gelöscht' }],
     [{ letzte_msg_typ: 'text', letzte_nachricht: '' }, { text: 'Noch keine Nachrichten' }],
     [{}, { text: 'Noch keine Nachrichten' }],
   ])('%j', (c, preview) => {
