@@ -29,6 +29,7 @@ import { lineRoutes, syncLines } from './lines.ts';
 import { routingRoutes } from './routing.ts';
 import { RoutingTable } from './routing-table.ts';
 import { seedIfEmpty } from './seed.ts';
+import { smartHomeRoutes } from './smart-home.ts';
 import { Sessions } from './sessions.ts';
 import { SipFeed } from './sip-feed.ts';
 import { isSipBaseDomain, SubscriberTable } from './sip-accounts.ts';
@@ -177,6 +178,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   voicemailRoutes(app, ctx);
   chatRoutes(app, ctx, contacts);
   notificationRoutes(app, ctx);
+  smartHomeRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 
   const feed = options.sipFeed

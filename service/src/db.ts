@@ -471,6 +471,39 @@ CREATE TABLE IF NOT EXISTS chat_wa_accounts (
   label      TEXT NOT NULL,
   self_e164  TEXT NOT NULL
 );
+-- The company hub's smart devices (smart-home.ts): the systems they come
+-- from, the rooms, and each device with its capabilities, its settled state
+-- and, while a cover or gate runs or a room warms up, the motion its present
+-- state is computed from (JSON: from, to, at in Unix ms). JSON columns are
+-- written by the service only.
+CREATE TABLE IF NOT EXISTS smart_sources (
+  id         INTEGER PRIMARY KEY,
+  tenant_id  INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  label      TEXT NOT NULL,
+  adapter    TEXT NOT NULL,
+  status     TEXT NOT NULL DEFAULT 'ok'
+);
+CREATE TABLE IF NOT EXISTS smart_rooms (
+  id          INTEGER PRIMARY KEY,
+  tenant_id   INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  name        TEXT NOT NULL,
+  sort_order  INTEGER
+);
+CREATE TABLE IF NOT EXISTS smart_devices (
+  id               INTEGER PRIMARY KEY,
+  tenant_id        INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  source_id        INTEGER NOT NULL REFERENCES smart_sources(id) ON DELETE CASCADE,
+  room_id          INTEGER REFERENCES smart_rooms(id) ON DELETE SET NULL,
+  name             TEXT NOT NULL,
+  device_class     TEXT NOT NULL,
+  object_type      TEXT,
+  capabilities     TEXT NOT NULL DEFAULT '[]',
+  state            TEXT NOT NULL DEFAULT '{}',
+  presets          TEXT,
+  shows_position   INTEGER NOT NULL DEFAULT 0,
+  motion           TEXT
+);
+CREATE INDEX IF NOT EXISTS smart_devices_tenant ON smart_devices (tenant_id);
 `;
 
 // Changes to tables that files from earlier versions already have, in order;

@@ -7,6 +7,7 @@ import { seedLines } from './lines.ts';
 import { seedNotifications } from './notifications.ts';
 import { seedRouting } from './routing-seed.ts';
 import { hashPassword } from './secrets.ts';
+import { seedSmartHome } from './smart-home.ts';
 import { createSipAccount, tenantSipDomain, type SubscriberTable } from './sip-accounts.ts';
 import { demoVoicemailAudio, seedVoicemail } from './voicemail.ts';
 
@@ -162,6 +163,7 @@ export async function seedIfEmpty(
       seedVoicemail(db, tenantId, t.slug, voicemailAudio, now);
       if (t.modules.includes('chat')) seedChat(db, tenantId, now);
       seedNotifications(db, tenantId, t.slug, now);
+      seedSmartHome(db, tenantId, t.slug);
     }
   })();
   return true;
