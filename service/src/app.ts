@@ -9,6 +9,7 @@ import Fastify, { LogController, type FastifyError, type FastifyInstance } from 
 import { accountRoutes } from './account.ts';
 import { authRoutes } from './auth.ts';
 import { blocklistRoutes } from './blocklist.ts';
+import { calendarWidgetRoutes } from './calendar-widget.ts';
 import { CallNotices } from './call-notices.ts';
 import { cameraRoutes } from './cameras.ts';
 import { chatRoutes } from './chat.ts';
@@ -178,6 +179,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   voicemailRoutes(app, ctx);
   chatRoutes(app, ctx, contacts);
   notificationRoutes(app, ctx);
+  calendarWidgetRoutes(app);
   smartHomeRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 

@@ -1,0 +1,22 @@
+// The widget's German texts.
+export const TEXTS = {
+  newEntry: 'Neuer Termin',
+  editEntry: 'Termin bearbeiten',
+  birthday: 'Geburtstag',
+  readOnly: 'Dieser Eintrag kommt aus den Kontakten und lässt sich hier nicht ändern.',
+  title: 'Titel',
+  allDay: 'Ganztägig',
+  start: 'Beginn',
+  end: 'Ende',
+  location: 'Ort',
+  description: 'Beschreibung',
+  link: 'Link öffnen',
+  save: 'Speichern',
+  cancel: 'Abbrechen',
+  close: 'Schließen',
+  remove: 'Löschen',
+  removeSure: 'Wirklich löschen',
+  loadFailed: 'Termine konnten nicht geladen werden: ',
+  changeFailed: 'Änderung fehlgeschlagen: ',
+  failed: (status: number) => `Anfrage fehlgeschlagen (HTTP ${status}).`,
+} as const;
