@@ -8,9 +8,11 @@ import { chatModule } from '../modules/chat';
 import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
 import { historyModule, historyWrapUp } from '../modules/history';
 import { notificationsModule } from '../modules/notifications';
+import { smartHomeModule } from '../modules/smart-home';
+import { tasksModule } from '../modules/tasks';
 import { voicemailModule } from '../modules/voicemail';
 
-export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule, notificationsModule, chatModule, calendarModule];
+export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule, notificationsModule, chatModule, calendarModule, tasksModule, smartHomeModule];
 
 /** Who lends the phone its dial search, number choice, caller names and people. */
 export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;
