@@ -6,7 +6,7 @@ export interface TaskRecord {
   list: string;
   uid: string;
   title?: string;
-  notes?: string;
+  notes?: string | null;
   done?: boolean;
   dueMs?: number | null;
   allDay?: boolean;
@@ -36,7 +36,7 @@ export interface NewTask {
 
 export interface TaskChanges {
   title?: string;
-  notes?: string;
+  notes?: string | null;
   due?: string | null;
   allDay?: boolean;
   participants?: string[];
