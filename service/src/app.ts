@@ -10,6 +10,8 @@ import { accountRoutes } from './account.ts';
 import { authRoutes } from './auth.ts';
 import { blocklistRoutes } from './blocklist.ts';
 import { calendarWidgetRoutes } from './calendar-widget.ts';
+import { calendarAndTaskRoutes } from './calendar.ts';
+import type { CalDavServer } from './caldav.ts';
 import { CallNotices } from './call-notices.ts';
 import { cameraRoutes } from './cameras.ts';
 import { chatRoutes } from './chat.ts';
@@ -80,6 +82,8 @@ export interface ServiceOptions {
   noteEngine?: NoteEngine;
   /** The demo job system calls are handed to; without it the hand-over answers `available: false`. */
   brennaUrl?: string | null;
+  /** Radicale, where calendars and tasks live; default from TAVRIN_CALDAV_URL and TAVRIN_CALDAV_DIR. */
+  caldav?: CalDavServer | null;
 }
 
 export interface Service {
@@ -180,6 +184,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   chatRoutes(app, ctx, contacts);
   notificationRoutes(app, ctx);
   calendarWidgetRoutes(app);
+  calendarAndTaskRoutes(app, ctx, options.caldav, seeded);
   smartHomeRoutes(app, ctx);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 

@@ -36,7 +36,7 @@ export const DEMO_TENANTS: SeedTenant[] = [
   {
     name: 'Demo GmbH',
     slug: 'demo',
-    modules: ['alerts', 'smartdevices', 'meetings', 'chat'],
+    modules: ['alerts', 'smartdevices', 'meetings', 'chat', 'calendar', 'tasks'],
     users: [
       { email: 'admin@demo.test', name: 'Alex Admin', role: 'tenant_admin', ext: '100' },
       { email: 'anna@demo.test', name: 'Anna Albers', role: 'user', ext: '101' },

@@ -29,7 +29,7 @@ describe('company data', () => {
     for (const c of demo) assert.deepEqual(Object.keys(c).sort(), ['display_extension', 'ext', 'id', 'name', 'photo']);
     assert.deepEqual((await clara.get('/api/colleagues')).body.map((c: any) => c.name), ['Clara Claussen']);
 
-    assert.deepEqual((await anna.get('/api/modules')).body, { modules: ['alerts', 'chat', 'meetings', 'smartdevices'] });
+    assert.deepEqual((await anna.get('/api/modules')).body, { modules: ['alerts', 'calendar', 'chat', 'meetings', 'smartdevices', 'tasks'] });
     assert.deepEqual((await clara.get('/api/modules')).body, { modules: ['alerts'] });
 
     const me = (await clara.get('/api/me')).body;
