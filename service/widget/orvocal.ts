@@ -145,7 +145,7 @@ function mount(element: HTMLElement, options: MountOptions = {}): OrvoCalHandle 
     );
   };
 
-  const narrow = element.clientWidth > 0 && element.clientWidth < 600;
+  const narrow = element.clientWidth > 0 && element.clientWidth < 480;
   const calendar = new Calendar(host, {
     plugins: [dayGridPlugin, timeGridPlugin, listPlugin, interactionPlugin],
     locale: deLocale,

@@ -3,6 +3,15 @@
 // where it has them.
 const CSS = `
 .orvocal { display: flex; flex-direction: column; gap: 6px; height: 100%; min-height: 420px; }
+/* FullCalendar's own colours assume a light page: take the page's where it has them (dark theme). */
+.orvocal .fc {
+  --fc-page-bg-color: var(--card, #fff);
+  --fc-neutral-bg-color: rgba(127, 127, 127, 0.16);
+  --fc-list-event-hover-bg-color: rgba(127, 127, 127, 0.2);
+  --fc-border-color: var(--line, #ddd);
+  --fc-today-bg-color: rgba(245, 158, 11, 0.12);
+}
+.orvocal .fc .fc-list-day-cushion, .orvocal .fc .fc-list-table td { color: inherit; }
 .orvocal__cal { flex: 1 1 auto; min-height: 0; }
 .orvocal__notice { margin: 0; padding: 6px 10px; border-radius: 6px; background: rgba(220, 38, 38, 0.12); color: var(--error, #b91c1c); }
 .orvocal .fc-event.orvocal__birthday { background: #f59e0b; border-color: #f59e0b; color: #1f1300; }
