@@ -1,15 +1,16 @@
 #!/usr/bin/env node
-// Starts Kamailio and the stand-in service together on loopback, prints the
-// demo users and the address to open, and stops both on SIGINT/SIGTERM.
+// Starts Radicale, Kamailio and the stand-in service together on loopback,
+// prints the demo users and the address to open, and stops all on SIGINT/SIGTERM.
 //
 // Environment (all optional):
 //   TAVRIN_PORT            service port (8080; 0 picks a free one)
 //   TAVRIN_SIP_WS_PORT     Kamailio's WebSocket port (5066)
 //   TAVRIN_SIP_UDP_PORT    Kamailio's UDP port (5060)
 //   TAVRIN_SIP_FEED_PORT   Kamailio's telephony feed to the service, loopback (5069)
+//   TAVRIN_CALDAV_PORT     Radicale's port, where calendars and tasks live (5232)
 //   TAVRIN_SIP_DOMAIN      parent of the companies' SIP domains <slug>.<domain> (tavrin.localhost)
 //   TAVRIN_DEMO_PASSWORD   password of the demo users, used when the database is created (demo)
-//   TAVRIN_DATA_DIR        where both databases live (service/data)
+//   TAVRIN_DATA_DIR        where both databases and Radicale's folder "caldav" live (service/data)
 //   TAVRIN_DL_DIR          folder served as /dl/ (update feed)
 //   TAVRIN_CLIENT_DIR      built web client (client/dist)
 import { spawn } from 'node:child_process';
@@ -26,6 +27,7 @@ const cfg = {
   wsPort: env.TAVRIN_SIP_WS_PORT || '5066',
   udpPort: env.TAVRIN_SIP_UDP_PORT || '5060',
   feedPort: env.TAVRIN_SIP_FEED_PORT || '5069',
+  caldavPort: env.TAVRIN_CALDAV_PORT || '5232',
   domain: (env.TAVRIN_SIP_DOMAIN || 'tavrin.localhost').toLowerCase(),
   password: env.TAVRIN_DEMO_PASSWORD || 'demo',
   dataDir: path.resolve(env.TAVRIN_DATA_DIR || path.join(root, 'data')),
@@ -113,6 +115,13 @@ function demoUsers() {
 
 try {
   await import('./build.mjs');
+  // Radicale before the service: a new database gets its demo events and
+  // tasks as soon as the service is up. The service finds it through the
+  // environment it inherits.
+  const caldavDir = path.join(cfg.dataDir, 'caldav');
+  await start('radicale', [path.join(root, 'radicale', 'start.mjs'), '--port', cfg.caldavPort, '--dir', caldavDir], /^radicale: ready/);
+  env.TAVRIN_CALDAV_URL = `http://127.0.0.1:${cfg.caldavPort}/`;
+  env.TAVRIN_CALDAV_DIR = caldavDir;
   // The service first: Kamailio takes WebSocket handshakes only from the
   // page origin the service ends up at (its port may be picked at start).
   // The client's Vite dev server may open the live channel and SIP too.
@@ -158,7 +167,7 @@ try {
     byTenant.set(u.tenant, [...(byTenant.get(u.tenant) ?? []), `${u.email} (${roles[u.role] ?? u.role}, ${u.ext})`]);
   }
   log('');
-  log('Orvo Tavrin: Stand-in-Service und Kamailio laufen.');
+  log('Orvo Tavrin: Stand-in-Service, Kamailio und Radicale laufen.');
   for (const [tenant, users] of byTenant) log(`  ${tenant}: ${users.join(', ')}`);
   log(
     freshDb
@@ -167,6 +176,7 @@ try {
   );
   log('  Anmeldecodes und -links stehen im Service-Log (kein SMTP eingerichtet).');
   log(`  SIP: ws://127.0.0.1:${cfg.wsPort}/ws, Domains ${[...sipDomains].join(', ')} (Benutzername = Durchwahl)`);
+  log(`  CalDAV (Radicale): ${env.TAVRIN_CALDAV_URL} (ein Konto je Benutzer, vom Service angelegt)`);
   log('  Beenden mit Strg+C.');
   log(`${url}/`);
 } catch (err) {
