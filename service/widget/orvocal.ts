@@ -154,6 +154,8 @@ function mount(element: HTMLElement, options: MountOptions = {}): OrvoCalHandle 
       ? { left: 'prev,next today', center: 'title', right: 'listWeek,dayGridMonth' }
       : { left: 'prev,next today', center: 'title', right: 'dayGridMonth,timeGridWeek,timeGridDay,listWeek' },
     height: '100%',
+    // Worded buttons ("Zurück", "Vor"): the icon font's glyphs carry no text for screen readers.
+    buttonIcons: false,
     nowIndicator: true,
     dayMaxEvents: true,
     scrollTime: '07:00:00',

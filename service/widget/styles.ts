@@ -14,7 +14,10 @@ const CSS = `
 .orvocal .fc .fc-list-day-cushion, .orvocal .fc .fc-list-table td { color: inherit; }
 .orvocal__cal { flex: 1 1 auto; min-height: 0; }
 .orvocal__notice { margin: 0; padding: 6px 10px; border-radius: 6px; background: rgba(220, 38, 38, 0.12); color: var(--error, #b91c1c); }
-.orvocal .fc-event.orvocal__birthday { background: #f59e0b; border-color: #f59e0b; color: #1f1300; }
+/* Entry colours with text that stays readable (FullCalendar's blue under white text is too faint). */
+.orvocal .fc { --fc-event-bg-color: #1d5fb0; --fc-event-border-color: #1d5fb0; --fc-event-text-color: #fff; }
+.orvocal .fc-event.orvocal__birthday { background: #f59e0b; border-color: #f59e0b; }
+.orvocal .fc-event.orvocal__birthday, .orvocal .fc-event.orvocal__birthday .fc-event-main { color: #1f1300; }
 .orvocal__ov {
   position: fixed; inset: 0; z-index: 50; background: rgba(0, 0, 0, 0.4);
   display: flex; align-items: center; justify-content: center; padding: 16px;
