@@ -105,9 +105,11 @@ describe('TasksView', () => {
     await settle();
     expect(svc.callsOf('taskCreate')).toEqual([[{ title: 'Angebot prüfen', allDay: false, email: 'ben@demo.de' }]]);
     expect((title as HTMLInputElement).value).toBe('');
+    expect((whom as HTMLSelectElement).value).toBe('');
     expect(titles()).not.toContain('Angebot prüfen');
 
-    fireEvent.click(involved);
+    fireEvent.change(whom, { target: { value: 'ben@demo.de' } });
+    expect((screen.getByRole('checkbox', { name: 'Ich bleibe beteiligt' }) as HTMLInputElement).checked).toBe(true);
     fireEvent.input(title, { target: { value: 'Gemeinsam' } });
     fireEvent.click(screen.getByRole('checkbox', { name: 'Ganztägig' }));
     fireEvent.input(screen.getByLabelText('Fällig am'), { target: { value: '2026-12-18' } });
@@ -172,7 +174,7 @@ describe('TasksView', () => {
   });
 
   it('edits a task in the dialog: people with their hint, errors in the dialog, Escape closes', async () => {
-    const { svc } = await show();
+    const { svc, pageEvents } = await show();
     fireEvent.click(rowOf('Rückruf Weber').querySelector('.task-meta')!);
     const dialog = screen.getByRole('dialog', { name: 'Aufgabe bearbeiten' });
     const field = (name: string) => within(dialog).getByLabelText(name) as HTMLInputElement;
@@ -182,7 +184,12 @@ describe('TasksView', () => {
     within(dialog).getByText('Die Aufgabe erscheint bei allen Ausgewählten — auch in deren Apple Erinnerungen. Jeder kann sie ändern und abhaken.');
     fireEvent.click(field('Ganztägig'));
     expect(field('Fällig').value).toBe('2026-12-16');
+    // A reload behind the dialog leaves the focus where the user types.
+    field('Notiz').focus();
     fireEvent.input(field('Notiz'), { target: { value: '  Nummer im CRM ' } });
+    await act(async () => void pageEvents.dispatchEvent(new CustomEvent('orvo:task', { detail: { type: 'task.updated' } })));
+    await settle();
+    expect(document.activeElement).toBe(field('Notiz'));
 
     svc.fail('taskPatch', new ApiError('Titel zu lang', 400, { error: 'Titel zu lang' }));
     fireEvent.click(within(dialog).getByRole('button', { name: 'Speichern' }));

@@ -2,7 +2,7 @@
 // one for oneself or a colleague, rows to complete, reopen, edit and delete.
 // The view model does the work; this file wires it to the service, the page's
 // task events and the overdue badge.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { ConfirmDialog } from '../../core/components/ConfirmDialog';
 import { useDialogKeys } from '../../core/components/use-dialog-keys';
 import type { ModuleViewProps } from '../../core/frame/module-descriptor';
@@ -37,6 +37,9 @@ export function TasksView({ ctx, deps, pageEvents, now = Date.now }: TasksViewPr
   const s = useStore(store.state);
   const [editing, setEditing] = useState<TaskRecord | null>(null);
   const [deleting, setDeleting] = useState<TaskRecord | null>(null);
+  // The dialogs take the focus whenever these change: they must outlive the reloads behind them.
+  const closeEdit = useCallback(() => setEditing(null), []);
+  const cancelDelete = useCallback(() => setDeleting(null), []);
   const openSource = (e: MouseEvent, href: string) => {
     if (!ctx?.bridge) return; // a plain browser follows the link itself
     e.preventDefault();
@@ -83,7 +86,7 @@ export function TasksView({ ctx, deps, pageEvents, now = Date.now }: TasksViewPr
         </ul>
       )}
       {editing ? (
-        <EditDialog task={editing} who={s.people} busy={s.busy} onSave={(form) => store.save(editing, form)} onClose={() => setEditing(null)} />
+        <EditDialog task={editing} who={s.people} busy={s.busy} onSave={(form) => store.save(editing, form)} onClose={closeEdit} />
       ) : null}
       {deleting ? (
         <ConfirmDialog
@@ -95,7 +98,7 @@ export function TasksView({ ctx, deps, pageEvents, now = Date.now }: TasksViewPr
             setDeleting(null);
             void store.remove(task);
           }}
-          onCancel={() => setDeleting(null)}
+          onCancel={cancelDelete}
         />
       ) : null}
     </section>

@@ -142,7 +142,7 @@ describe('tasks view model', () => {
     await store.create();
     expect(svc.callsOf('taskCreate')).toEqual([[{ title: 'Anrufen', allDay: false, due: '2026-12-20T08:00:00.000Z' }]]);
     const s = store.state.get();
-    expect([s.draft.title, s.draft.due, s.filter]).toEqual(['', '', 'open']);
+    expect([s.draft, s.filter]).toEqual([{ title: '', due: '', allDay: false, assignee: '', stayInvolved: true }, 'open']);
     expect(s.tasks.map((t) => t.title)).toContain('Anrufen');
     expect(onChanged).toHaveBeenCalledTimes(1);
   });
@@ -154,7 +154,8 @@ describe('tasks view model', () => {
     await store.create();
     expect(svc.callsOf('taskCreate')[0]).toEqual([{ title: 'Für Ben', allDay: false, email: 'ben@demo.de' }]);
     expect(store.state.get().tasks.map((t) => t.title)).not.toContain('Für Ben');
-    store.editDraft({ title: 'Mit mir', stayInvolved: true });
+    expect(store.state.get().draft).toMatchObject({ assignee: '', stayInvolved: true });
+    store.editDraft({ title: 'Mit mir', assignee: 'ben@demo.de' });
     await store.create();
     expect(store.state.get().tasks.map((t) => t.title)).toContain('Mit mir');
   });

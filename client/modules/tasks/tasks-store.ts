@@ -220,7 +220,7 @@ export function createTasksStore(deps: TasksDeps): TasksStore {
       if (!body) return;
       await act(
         () => deps.taskCreate(body),
-        () => patch({ draft: { ...state.get().draft, title: '', due: '' }, filter: 'open' }),
+        () => patch({ draft: EMPTY_DRAFT, filter: 'open' }),
       );
     },
     toggleDone: (task) => act(() => (task.done ? deps.taskReopen(task.list, task.uid) : deps.taskComplete(task.list, task.uid))),
