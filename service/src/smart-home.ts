@@ -9,7 +9,8 @@
  * runs in the background for that: a device keeps its settled state and,
  * while it is under way, where it started, where it goes and since when; its
  * present state is computed from those on every read, and a command first
- * settles the device at its present state.
+ * settles the device at its present state. A scene runs its steps on the
+ * company's devices as if each had been sent on its own.
  *
  * Everything belongs to the module "smartdevices": a company without it gets
  * 403 with `code: "module_not_enabled"`. A device of a source that is not
@@ -75,6 +76,12 @@ export interface Preset {
   position: number;
 }
 
+/** One thing a scene does: a command to a device of the company. */
+export interface SceneStep {
+  device: number;
+  command: SmartCommand;
+}
+
 interface DeviceRow {
   id: number;
   room_id: number | null;
@@ -84,6 +91,7 @@ interface DeviceRow {
   object_type: string | null;
   capabilities: string;
   state: string;
+  /** A gate's presets (Preset[]), or what a scene does (SceneStep[]). */
   presets: string | null;
   shows_position: number;
   motion: string | null;
@@ -256,6 +264,7 @@ export function applyCommand(row: DeviceRow, command: SmartCommand, now: number)
       if (action !== 'open') throw refuse();
       return { state, motion: keep };
     case 'scene':
+      // Its steps are run by the route, which can reach the other devices.
       if (action !== 'on') throw refuse();
       return { state, motion: keep };
     case 'sensor':
@@ -280,6 +289,11 @@ export function smartHomeRoutes(app: FastifyInstance, ctx: Context): void {
   };
   const devicesOf = (tenantId: number) =>
     db.prepare(`SELECT ${COLUMNS} FROM smart_devices WHERE tenant_id = ? ORDER BY name, id`).all(tenantId) as DeviceRow[];
+  const reachable = db.prepare(
+    `SELECT ${COLUMNS.split(', ').map((c) => `d.${c}`).join(', ')}
+     FROM smart_devices d JOIN smart_sources s ON s.id = d.source_id
+     WHERE d.id = ? AND d.tenant_id = ? AND s.status = 'ok'`,
+  );
   const sourcesOf = (tenantId: number) =>
     db.prepare('SELECT id, label, adapter, status FROM smart_sources WHERE tenant_id = ? ORDER BY id').all(tenantId) as SourceRow[];
 
@@ -289,7 +303,7 @@ export function smartHomeRoutes(app: FastifyInstance, ctx: Context): void {
     const sources = sourcesOf(tenantId);
     const adapterOf = new Map(sources.map((s) => [s.id, s.adapter]));
     const record = (row: DeviceRow) => {
-      const presets = row.presets ? (JSON.parse(row.presets) as Preset[]) : null;
+      const presets = row.presets && deviceKind(rowDevice(row)) === 'gate' ? (JSON.parse(row.presets) as Preset[]) : null;
       return {
         id: row.id,
         name: row.name,
@@ -337,10 +351,22 @@ export function smartHomeRoutes(app: FastifyInstance, ctx: Context): void {
     if (source.status !== 'ok') throw new HttpError(409, sourceUnreachable(source.label), 'source_unreachable');
     const command = readCommand(request.body);
     const now = ctx.now();
+    const store = (target: DeviceRow, next: { state: DeviceState; motion: Motion | null }) => {
+      db.prepare('UPDATE smart_devices SET state = ?, motion = ? WHERE id = ?').run(JSON.stringify(next.state), next.motion ? JSON.stringify(next.motion) : null, target.id);
+      return { ...target, state: JSON.stringify(next.state), motion: next.motion ? JSON.stringify(next.motion) : null };
+    };
     const next = applyCommand(row, command, now);
-    db.prepare('UPDATE smart_devices SET state = ?, motion = ? WHERE id = ?').run(JSON.stringify(next.state), next.motion ? JSON.stringify(next.motion) : null, row.id);
+    const updated = db.transaction(() => {
+      const updated = store(row, next);
+      if (deviceKind(rowDevice(row)) !== 'scene') return updated;
+      // Each step as if sent on its own; a device that cannot be reached now is left as it is.
+      for (const step of row.presets ? (JSON.parse(row.presets) as SceneStep[]) : []) {
+        const target = reachable.get(step.device, tenantId) as DeviceRow | undefined;
+        if (target) store(target, applyCommand(target, step.command, now));
+      }
+      return updated;
+    })();
     request.log.info(`Smart Home: ${row.name} ← ${JSON.stringify(command)}`);
-    const updated = { ...row, state: JSON.stringify(next.state), motion: next.motion ? JSON.stringify(next.motion) : null };
     return { ok: true, state: reportedState(updated, now) };
   });
 }
@@ -354,6 +380,8 @@ interface DeviceSeed {
   capabilities?: Capability[];
   state: DeviceState;
   presets?: Preset[];
+  /** A scene's steps, by device name. */
+  steps?: { device: string; command: SmartCommand }[];
   shows_position?: boolean;
   motion?: Motion;
 }
@@ -382,7 +410,23 @@ const DEMO_ROOMS: { name: string; sort_order: number | null }[] = [
 const DEMO_DEVICES: DeviceSeed[] = [
   { name: 'Deckenlicht', room: 'Empfang', source: 'KNX Gebäude', device_class: 'light', object_type: 'licht', capabilities: [cap('switch', 'toggle')], state: { switch: { on: true } } },
   { name: 'Eingangstür', room: 'Empfang', source: 'KNX Gebäude', device_class: 'lock', object_type: 'tuer', capabilities: [cap('lock', 'button')], state: {} },
-  { name: 'Feierabend', room: 'Empfang', source: 'KNX Gebäude', device_class: 'scene', object_type: 'szene', state: {} },
+  {
+    name: 'Feierabend',
+    room: 'Empfang',
+    source: 'KNX Gebäude',
+    device_class: 'scene',
+    object_type: 'szene',
+    state: {},
+    steps: [
+      { device: 'Deckenlicht', command: { action: 'off' } },
+      { device: 'Pendelleuchte', command: { action: 'off' } },
+      { device: 'Hallenlicht', command: { action: 'off' } },
+      { device: 'Jalousie', command: { action: 'close' } },
+      { device: 'Rollladen', command: { action: 'close' } },
+      { device: 'Heizkörper', command: { capKey: 'climate', value: 17 } },
+      { device: 'Wegbeleuchtung', command: { action: 'on' } },
+    ],
+  },
   {
     name: 'Pendelleuchte',
     room: 'Büro 2',
@@ -493,8 +537,9 @@ export function seedSmartHome(db: Db, tenantId: number, slug: string): void {
     `INSERT INTO smart_devices (tenant_id, source_id, room_id, name, device_class, object_type, capabilities, state, presets, shows_position, motion)
      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
   );
+  const deviceIds = new Map<string, number>();
   for (const d of DEMO_DEVICES) {
-    add.run(
+    const { lastInsertRowid } = add.run(
       tenantId,
       sourceIds.get(d.source)!,
       d.room ? roomIds.get(d.room)! : null,
@@ -507,5 +552,10 @@ export function seedSmartHome(db: Db, tenantId: number, slug: string): void {
       d.shows_position ? 1 : 0,
       d.motion ? JSON.stringify(d.motion) : null,
     );
+    deviceIds.set(d.name, Number(lastInsertRowid));
+  }
+  const setSteps = db.prepare('UPDATE smart_devices SET presets = ? WHERE id = ?');
+  for (const d of DEMO_DEVICES) {
+    if (d.steps) setSteps.run(JSON.stringify(d.steps.map((s): SceneStep => ({ device: deviceIds.get(s.device)!, command: s.command }))), deviceIds.get(d.name)!);
   }
 }

@@ -185,6 +185,25 @@ describe('motion over time', () => {
   });
 });
 
+describe('scenes', () => {
+  test('a scene runs its steps on the devices it can reach and leaves the others', async () => {
+    const [lamp, hall, blind, heater, path, scene] = await Promise.all(['Deckenlicht', 'Hallenlicht', 'Jalousie', 'Heizkörper', 'Wegbeleuchtung', 'Feierabend'].map(device));
+    for (const d of [lamp!, hall!]) await act(d.id, { action: 'on' });
+    await act(blind!.id, { capKey: 'cover', value: 100 });
+    svc.advance(60_000);
+    const res = await act(scene!.id, { action: 'on' });
+    assert.equal(res.status, 200, res.text);
+    assert.deepEqual(await stateOf(lamp!.id), { switch: { on: false } });
+    assert.deepEqual(await stateOf(hall!.id), { switch: { on: false } });
+    assert.deepEqual(await stateOf(blind!.id), { cover: { state: 'closing', position: 100 } });
+    assert.equal((await stateOf(heater!.id)).climate.target, 17);
+    assert.deepEqual(await stateOf(path!.id), { switch: { on: false } }, 'its source is down');
+    assert.equal(scene!.actions, undefined, 'the steps are the hub\'s own');
+    svc.advance(60_000);
+    assert.deepEqual(await stateOf(blind!.id), { cover: { state: 'closed', position: 0 } });
+  });
+});
+
 describe('commands', () => {
   test('each kind takes its own commands only, with values in range', async () => {
     const byName = new Map(allDevices(await board()).map((d) => [d.name, d]));

@@ -83,6 +83,7 @@ describe('SmartHomeView', () => {
     expect(within(tile('Garagentor')).getAllByRole('button').map((b) => b.textContent)).toEqual(['Auf', 'Stopp', 'Zu', 'vent']);
     expect(within(tile('Heizkörper')).getByText('Heizt · Soll 28,0 °C · Ist 21,0 °C')).toBeTruthy();
     expect(within(tile('Pendelleuchte')).getByText('An · 60 %')).toBeTruthy();
+    expect(screen.queryByText('Lädt …')).toBeNull();
     const results = await axe.run(view.container, { runOnly: ['wcag2a', 'wcag2aa'], rules: { 'color-contrast': { enabled: false } } });
     expect(results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => v.id)).toEqual([]);
   });
@@ -135,6 +136,21 @@ describe('SmartHomeView', () => {
     await act(async () => undefined);
     expect(screen.getByRole('alert').textContent).toBe('Aktion fehlgeschlagen: Das Gerät „Garagentor“ nimmt diesen Befehl nicht an.');
     expect(within(tile('Garagentor')).getByText('Geschlossen')).toBeTruthy();
+  });
+
+  it('"Aktualisieren" loads the board again and says "Lädt …" meanwhile', async () => {
+    const { deps, tile } = await show();
+    let answer!: (b: SmartBoard) => void;
+    deps.smartBoard.mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    fireEvent.click(screen.getByRole('button', { name: 'Aktualisieren' }));
+    await act(async () => undefined);
+    expect(screen.getByText('Lädt …')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Aktualisieren' }) as HTMLButtonElement).disabled).toBe(true);
+    const moved = structuredClone(BOARD);
+    moved.rooms![0]!.devices![0]!.state = { switch: { on: false, brightness: 60 } };
+    await act(async () => answer(moved));
+    expect(screen.queryByText('Lädt …')).toBeNull();
+    expect(within(tile('Pendelleuchte')).getByText('Aus')).toBeTruthy();
   });
 
   it.each([

@@ -61,6 +61,7 @@ export function SmartHomeView({ deps }: SmartHomeViewProps) {
             ))}
           </ul>
         ) : null}
+        {s.refreshing ? <span class="sh-note">{T.LOADING}</span> : null}
         <button type="button" class="sh-refresh" disabled={s.refreshing} onClick={() => void store.load()}>
           {T.REFRESH}
         </button>
