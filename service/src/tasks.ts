@@ -152,6 +152,31 @@ function setDone(todo: ICAL.Component, done: boolean, now: number): void {
   }
 }
 
+/**
+ * The due of a repeating task's next round after the current one, counted
+ * from the series' start (DTSTART, else the due itself); null when the
+ * series has ended or the task does not repeat.
+ */
+export function nextDue(todo: ICAL.Component): ICAL.Time | null {
+  const rrule = todo.getFirstPropertyValue('rrule') as ICAL.Recur | null;
+  const due = todo.getFirstPropertyValue('due') as ICAL.Time | null;
+  if (!rrule || !due) return null;
+  const start = (todo.getFirstPropertyValue('dtstart') as ICAL.Time | null) ?? due;
+  const it = rrule.iterator(start);
+  for (let i = 0, t = it.next(); t && i < 10_000; i++, t = it.next()) {
+    if (t.compare(due) > 0) return t;
+  }
+  return null;
+}
+
+/** Ticking off a repeating task moves it to its next round; any other is done. */
+function complete(todo: ICAL.Component, now: number): void {
+  const next = nextDue(todo);
+  if (!next) return setDone(todo, true, now);
+  setDue(todo, next);
+  setDone(todo, false, now);
+}
+
 /** What a new task may say, besides who holds it. */
 export interface TaskFields {
   title: string;
@@ -169,7 +194,11 @@ export function newTodo(uid: string, f: TaskFields, now: number): ICAL.Component
   todo.addPropertyWithValue('summary', f.title);
   setText(todo, 'description', f.notes);
   if (f.due) todo.addPropertyWithValue('due', f.due);
-  if (f.rrule) todo.addPropertyWithValue('rrule', ICAL.Recur.fromString(f.rrule));
+  if (f.rrule) {
+    todo.addPropertyWithValue('rrule', ICAL.Recur.fromString(f.rrule));
+    // The rule counts its rounds from here.
+    if (f.due) todo.addPropertyWithValue('dtstart', f.due);
+  }
   setText(todo, 'url', f.sourceUrl);
   setText(todo, 'x-orvo-source', f.source);
   todo.updatePropertyWithValue('status', 'NEEDS-ACTION');
@@ -415,7 +444,7 @@ export function taskRoutes(app: FastifyInstance, ctx: Context, caldav: CalDav): 
     app.post(`/api/tasks/:list/:uid/${action}`, async (request) => {
       const actor = me(request);
       const { list, uid } = params(request);
-      return { task: await store.change(actor, list, uid, (todo) => setDone(todo, done, ctx.now())) };
+      return { task: await store.change(actor, list, uid, (todo) => (done ? complete(todo, ctx.now()) : setDone(todo, false, ctx.now()))) };
     });
   }
 

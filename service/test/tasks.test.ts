@@ -193,6 +193,16 @@ describe('task lists and tasks in Radicale', () => {
     });
   });
 
+  test('ticking off a repeating task moves it to its next round instead of closing it', async () => {
+    const before = (await tasks(anna, '?list=buero')).find((t) => t.title === 'Wochenbericht schreiben')!;
+    const res = await ok(anna, 'POST', `/api/tasks/buero/${before.uid}/complete`, {});
+    const after = res.body.task as Task;
+    assert.equal(after.done, false);
+    assert.ok(after.dueMs! > before.dueMs! && after.dueMs! - before.dueMs! <= 7 * 86_400_000, `${before.dueMs} → ${after.dueMs}`);
+    assert.equal(new Date(after.dueMs!).getUTCDay(), 5);
+    assert.equal((await find(anna, before.uid))?.dueMs, after.dueMs);
+  });
+
   test('list names and uids that could leave the collection are refused', async () => {
     for (const path of ['/api/tasks/..%2F..%2Fu1/x', '/api/tasks/aufgaben/.x', '/api/tasks/.Radicale.props/x', '/api/tasks/aufgaben/a%2Fb']) {
       const res = await anna.request('PATCH', path, { title: 'x' });
