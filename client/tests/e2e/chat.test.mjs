@@ -82,6 +82,8 @@ describe('chat between two signed-in people', () => {
   let ben;
   let benSeen;
   let conversationId;
+  // Every dialog the pages opened (all accepted): only the deletion's confirmation is expected.
+  const dialogs = [];
   const bubble = (p, text) => p.page.locator('.chat-bubble', { hasText: text });
   const openChat = async (p, partner) => {
     await p.page.locator('.rail-entry[data-nav-id="chat"]').click();
@@ -99,7 +101,12 @@ describe('chat between two signed-in people', () => {
     service = await startService({ sipWsUrl: `ws://127.0.0.1:${await freePort()}/ws` });
     anna = await openPhone({ origin: service.origin, email: ANNA });
     ben = await openPhone({ origin: service.origin, email: BEN });
-    for (const p of [anna, ben]) p.page.on('dialog', (d) => void d.accept());
+    for (const p of [anna, ben]) {
+      p.page.on('dialog', (d) => {
+        dialogs.push(`${p.email} ${d.type()}: ${d.message()}`);
+        void d.accept();
+      });
+    }
     // Watched from a fresh load, so that the live socket is seen from its start.
     benSeen = watch(ben);
     await ben.page.reload();
@@ -150,6 +157,7 @@ describe('chat between two signed-in people', () => {
     await bubble(ben, next).waitFor({ timeout: 5000 });
     const shownAfter = Date.now() - nextAt;
     assert.ok(shownAfter < 2000, `shown in Ben's open thread ${shownAfter} ms after the send`);
+    assert.deepEqual(dialogs, []);
   });
 
   test('a picture shows as a thumbnail on both sides; a reaction and a deletion show on both sides', async () => {
@@ -178,6 +186,7 @@ describe('chat between two signed-in people', () => {
     const id = await pictureBubble.getAttribute('data-id');
     const filePath = (await rpc(ben, 'load_messages', { conversation_id: conversationId })).messages.find((m) => String(m.id) === id).datei_path;
     await pictureBubble.getByRole('button', { name: 'Löschen' }).click();
+    assert.deepEqual(dialogs, [`${ANNA} confirm: Nachricht löschen?`], 'no alert on the way, the deletion confirmed');
     for (const p of [anna, ben]) {
       await p.page.locator(`.chat-bubble[data-id="${id}"] .chat-deleted`, { hasText: 'Nachricht gelöscht' }).waitFor({ timeout: 5000 });
       assert.equal(await thumbOf(p).count(), 0, `${p.email}: no picture left`);
