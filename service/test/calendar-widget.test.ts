@@ -7,7 +7,7 @@ import vm from 'node:vm';
 import Fastify from 'fastify';
 import { buildWidget } from '../scripts/build-widget.mjs';
 import { calendarWidgetRoutes, WIDGET_MISSING } from '../src/calendar-widget.ts';
-import { eventsUrl, eventUrl, formBody, formDates, toEntries, when, type EntryForm } from '../widget/contract.ts';
+import { eventsUrl, eventUrl, formBody, formDates, seriesBody, toEntries, when, type EntryForm } from '../widget/contract.ts';
 import { Browser, startService, type Running } from './helpers.ts';
 
 describe('the widget script route', () => {
@@ -81,23 +81,29 @@ describe('the widget requests', () => {
     assert.equal(eventUrl({}, 'x', true), '/api/calendar/events/x');
   });
 
-  test('entries: birthdays read-only, the link kept out of the click target, malformed ones dropped', () => {
+  test('entries: birthdays read-only, series not draggable, the link kept out of the click target, malformed ones dropped', () => {
     const entries = toEntries({
       events: [
         { uid: 'e1', title: 'Team', start: '2026-12-17T09:00:00Z', end: '2026-12-17T10:00:00Z', allDay: false, url: 'https://x.test', calendar: 'anna@demo.test', kind: 'event' },
         { uid: 'bd-1', title: '🎂 Nora', start: '2026-12-18', end: '2026-12-19', allDay: true, kind: 'birthday', readOnly: true },
         { uid: 'e2', title: 'Locked', start: '2026-12-18', allDay: true, readOnly: true },
+        { uid: 'weekly', title: 'Jour fixe', start: '2026-12-14T09:00:00Z', end: '2026-12-14T10:00:00Z' },
+        { uid: 'weekly', title: 'Jour fixe', start: '2026-12-21T09:00:00Z', end: '2026-12-21T10:00:00Z' },
+        { uid: 'monthly', title: 'Abschluss', start: '2026-12-30T09:00:00Z', end: '2026-12-30T10:00:00Z', recurring: true },
         { title: 'no uid', start: '2026-12-18' },
         { uid: 'e3', title: 'no start' },
         null,
       ],
     });
     assert.deepEqual(
-      entries.map((e) => [e.id, e.allDay, e.editable, e.extendedProps.kind, e.end ?? null, (e as { url?: string }).url ?? null, e.extendedProps.url]),
+      entries.map((e) => [e.id, e.allDay, e.editable, e.extendedProps.kind, e.extendedProps.series, e.end ?? null, (e as { url?: string }).url ?? null, e.extendedProps.url]),
       [
-        ['e1', false, true, 'event', '2026-12-17T10:00:00Z', null, 'https://x.test'],
-        ['bd-1', true, false, 'birthday', '2026-12-19', null, ''],
-        ['e2', true, false, 'event', null, null, ''],
+        ['e1', false, true, 'event', false, '2026-12-17T10:00:00Z', null, 'https://x.test'],
+        ['bd-1', true, false, 'birthday', false, '2026-12-19', null, ''],
+        ['e2', true, false, 'event', false, null, null, ''],
+        ['weekly', false, false, 'event', true, '2026-12-14T10:00:00Z', null, ''],
+        ['weekly', false, false, 'event', true, '2026-12-21T10:00:00Z', null, ''],
+        ['monthly', false, false, 'event', true, '2026-12-30T10:00:00Z', null, ''],
       ],
     );
     assert.deepEqual(toEntries({ error: 'x' }), []);
@@ -135,5 +141,8 @@ describe('the widget requests', () => {
       if (typeof want === 'string') assert.throws(() => formBody(form, email), { message: want }, name);
       else assert.deepEqual(formBody(form, email), want, name);
     }
+    // A series keeps its dates: only its texts are sent.
+    assert.deepEqual(seriesBody(f({ start: '', end: 'x' }), 'ben@demo.test'), { title: 'Team', location: 'Raum 2', description: '', email: 'ben@demo.test' });
+    assert.throws(() => seriesBody(f({ title: ' ' }), undefined), { message: 'Bitte einen Titel eingeben.' });
   });
 });

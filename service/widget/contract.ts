@@ -17,6 +17,8 @@ export interface ServiceEvent {
   calendar?: string;
   kind?: 'event' | 'birthday';
   readOnly?: boolean;
+  /** Set for an occurrence of a repeating entry (each occurrence carries the series' uid). */
+  recurring?: boolean;
 }
 
 export interface MountOptions {
@@ -38,7 +40,7 @@ export interface EntryInput {
   allDay: boolean;
   editable: boolean;
   classNames: string[];
-  extendedProps: { kind: 'event' | 'birthday'; readOnly: boolean; location: string; description: string; url: string; calendar: string };
+  extendedProps: { kind: 'event' | 'birthday'; readOnly: boolean; series: boolean; location: string; description: string; url: string; calendar: string };
 }
 
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -55,25 +57,35 @@ export function eventUrl(o: MountOptions, uid: string, withEmail = false): strin
   return withEmail && o.email ? `${path}?${new URLSearchParams({ email: o.email }).toString()}` : path;
 }
 
-/** Entries without uid, title type or start are dropped rather than shown wrong. */
+/**
+ * Entries without uid, title type or start are dropped rather than shown
+ * wrong. An entry of a series (flagged, or sharing its uid with another in the
+ * answer) cannot be dragged: the service changes the whole series by its uid,
+ * so moving one occurrence would move the series' start to that day.
+ */
 export function toEntries(body: unknown): EntryInput[] {
   const list = (body as { events?: unknown } | null)?.events;
   if (!Array.isArray(list)) return [];
+  const valid = (list as Partial<ServiceEvent>[]).filter(
+    (raw): raw is Partial<ServiceEvent> & { uid: string; start: string } => !!raw && typeof raw.uid === 'string' && typeof raw.start === 'string' && raw.start !== '',
+  );
+  const seen = new Map<string, number>();
+  for (const raw of valid) seen.set(raw.uid, (seen.get(raw.uid) ?? 0) + 1);
   const out: EntryInput[] = [];
-  for (const raw of list as Partial<ServiceEvent>[]) {
-    if (!raw || typeof raw.uid !== 'string' || typeof raw.start !== 'string' || raw.start === '') continue;
+  for (const raw of valid) {
     const kind = raw.kind === 'birthday' ? 'birthday' : 'event';
     const readOnly = raw.readOnly === true || kind === 'birthday';
+    const series = raw.recurring === true || (seen.get(raw.uid) ?? 0) > 1;
     out.push({
       id: raw.uid,
       title: text(raw.title),
       start: raw.start,
       ...(typeof raw.end === 'string' && raw.end !== '' ? { end: raw.end } : {}),
       allDay: raw.allDay === true,
-      editable: !readOnly,
+      editable: !readOnly && !series,
       classNames: [`orvocal__${kind}`],
       // The address stays out of the component's own `url`: it would follow it on a click.
-      extendedProps: { kind, readOnly, location: text(raw.location), description: text(raw.description), url: text(raw.url), calendar: text(raw.calendar) },
+      extendedProps: { kind, readOnly, series, location: text(raw.location), description: text(raw.description), url: text(raw.url), calendar: text(raw.calendar) },
     });
   }
   return out;
@@ -147,4 +159,11 @@ export function formBody(f: EntryForm, email: string | undefined): Record<string
 export function formDates(start: Date, end: Date | null, allDay: boolean): { start: string; end: string } {
   if (allDay) return { start: localDay(start), end: localDay(end ? addDays(end, -1) : start) };
   return { start: localDateTime(start), end: end ? localDateTime(end) : '' };
+}
+
+/** A change of a series from the dialog: its texts only, the dates stay the series'. */
+export function seriesBody(f: EntryForm, email: string | undefined): Record<string, unknown> {
+  const title = f.title.trim();
+  if (title === '') throw new FormError(TITLE_MISSING);
+  return { title, location: f.location.trim(), description: f.description.trim(), ...(email ? { email } : {}) };
 }

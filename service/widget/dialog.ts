@@ -9,6 +9,8 @@ export interface DialogSpec {
   form: EntryForm;
   url?: string;
   readOnly?: boolean;
+  /** A series: its dates are shown but not changed here, and deleting removes every occurrence. */
+  series?: boolean;
   /** Sends the form; a thrown error is shown in the dialog, which stays open. */
   onSave?(form: EntryForm): Promise<void>;
   onDelete?(): Promise<void>;
@@ -39,7 +41,7 @@ export function openDialog(spec: DialogSpec): OpenDialog {
     return el('div', { className: 'orvocal__field' }, el('label', { htmlFor: input.id, textContent: label }), input);
   };
   const title = el('input', { type: 'text', value: f.title, required: true });
-  const allDay = el('input', { type: 'checkbox', checked: f.allDay, id: `${id}-allday`, disabled: ro });
+  const allDay = el('input', { type: 'checkbox', checked: f.allDay, id: `${id}-allday`, disabled: ro || spec.series === true });
   const start = el('input', { type: f.allDay ? 'date' : 'datetime-local', value: f.start });
   const end = el('input', { type: f.allDay ? 'date' : 'datetime-local', value: f.end });
   const location = el('input', { type: 'text', value: f.location });
@@ -65,6 +67,7 @@ export function openDialog(spec: DialogSpec): OpenDialog {
   form.setAttribute('aria-modal', 'true');
   form.setAttribute('aria-labelledby', `${id}-head`);
   if (ro) form.append(el('p', { className: 'orvocal__hint', textContent: T.readOnly }));
+  else if (spec.series) form.append(el('p', { className: 'orvocal__hint', textContent: T.series }));
   form.append(
     field(T.title, title),
     el('div', { className: 'orvocal__check' }, allDay, el('label', { htmlFor: allDay.id, textContent: T.allDay })),
@@ -75,6 +78,7 @@ export function openDialog(spec: DialogSpec): OpenDialog {
   if (spec.url && /^https?:\/\//i.test(spec.url)) {
     form.append(el('p', {}, el('a', { href: spec.url, target: '_blank', rel: 'noopener noreferrer', textContent: T.link })));
   }
+  if (spec.series) start.disabled = end.disabled = true;
   form.append(error);
 
   const buttons = el('div', { className: 'orvocal__buttons' });
@@ -99,7 +103,7 @@ export function openDialog(spec: DialogSpec): OpenDialog {
 
   if (spec.onDelete && !ro) {
     const onDelete = spec.onDelete;
-    const del = el('button', { type: 'button', className: 'orvocal__delete', textContent: T.remove });
+    const del = el('button', { type: 'button', className: 'orvocal__delete', textContent: spec.series ? T.removeSeries : T.remove });
     // A second click confirms: a blocking browser prompt is not ours to raise inside someone's page.
     del.addEventListener('click', () => {
       if (del.dataset['sure'] === '1') void run(onDelete);

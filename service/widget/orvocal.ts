@@ -10,7 +10,7 @@ import interactionPlugin, { type EventResizeDoneArg } from '@fullcalendar/intera
 import listPlugin from '@fullcalendar/list';
 import timeGridPlugin from '@fullcalendar/timegrid';
 import type { DateSelectArg, EventDropArg } from '@fullcalendar/core';
-import { addDays, eventsUrl, eventUrl, formBody, formDates, toEntries, when, type EntryForm, type MountOptions } from './contract.ts';
+import { addDays, eventsUrl, eventUrl, formBody, formDates, seriesBody, toEntries, when, type EntryForm, type MountOptions } from './contract.ts';
 import { openDialog, type OpenDialog } from './dialog.ts';
 import { injectStyles } from './styles.ts';
 import { TEXTS as T } from './texts.ts';
@@ -110,16 +110,18 @@ function mount(element: HTMLElement, options: MountOptions = {}): OrvoCalHandle 
   };
 
   const open = ({ event }: EventClickArg) => {
-    const p = event.extendedProps as { kind?: string; readOnly?: boolean; location?: string; description?: string; url?: string };
+    const p = event.extendedProps as { kind?: string; readOnly?: boolean; series?: boolean; location?: string; description?: string; url?: string };
     const readOnly = p.readOnly === true;
+    const series = p.series === true;
     const start = event.start ?? new Date();
     show({
       heading: p.kind === 'birthday' ? T.birthday : T.editEntry,
       readOnly,
+      series,
       url: p.url,
       form: { title: event.title, allDay: event.allDay, ...formDates(start, event.end, event.allDay), location: p.location ?? '', description: p.description ?? '' },
       onSave: async (f) => {
-        await request(eventUrl(o, event.id), 'PATCH', formBody(f, o.email));
+        await request(eventUrl(o, event.id), 'PATCH', series ? seriesBody(f, o.email) : formBody(f, o.email));
         afterChange();
       },
       onDelete: async () => {

@@ -4,6 +4,8 @@ export const TEXTS = {
   editEntry: 'Termin bearbeiten',
   birthday: 'Geburtstag',
   readOnly: 'Dieser Eintrag kommt aus den Kontakten und lässt sich hier nicht ändern.',
+  series: 'Wiederkehrender Termin: Beginn und Ende gelten für die ganze Serie und lassen sich hier nicht ändern.',
+  removeSeries: 'Serie löschen',
   title: 'Titel',
   allDay: 'Ganztägig',
   start: 'Beginn',
