@@ -128,22 +128,23 @@ try {
   await row(ben, 'Anna Albers').waitFor();
   const other = row(ben, 'Team');
 
-  // Opening: from another conversation to this one, N + 1 times (the first warms up).
-  for (let i = 0; i <= OPENS; i++) {
-    await other.click();
-    await ben.page.getByRole('heading', { name: '👥 Team' }).waitFor();
-    await ben.page.locator('.chat-messages .chat-bubble').first().waitFor();
-    const r = await row(ben, 'Anna Albers').evaluate(
-      (el, { newest, conversationId }) =>
+  /**
+   * Clicks `target` in Ben's page and resolves with the "load_messages" round
+   * trip of that conversation (older page: with `beforeId`) and the time from
+   * the click to the frame after message `awaitedId` appeared, both in ms.
+   */
+  const clickUntilPainted = (target, { awaitedId, beforeId }) =>
+    target.evaluate(
+      (el, { awaitedId, beforeId, conversationId }) =>
         new Promise((resolve, reject) => {
           const t0 = performance.now();
           const since = window.__rpc.length;
-          const selector = `.chat-bubble[data-id="${newest}"]`;
+          const selector = `.chat-bubble[data-id="${awaitedId}"]`;
           const done = () =>
             requestAnimationFrame(() =>
               setTimeout(() => {
                 const t1 = performance.now();
-                const call = window.__rpc.slice(since).find((c) => c.action === 'load_messages' && c.params.conversation_id === conversationId && c.params.before_id === undefined);
+                const call = window.__rpc.slice(since).find((c) => c.action === 'load_messages' && c.params.conversation_id === conversationId && c.params.before_id === beforeId);
                 if (!call || call.t1 === null) reject(new Error('no load_messages answer seen'));
                 else resolve({ paint: t1 - t0, service: call.t1 - call.t0 });
               }),
@@ -157,8 +158,15 @@ try {
           el.click();
           setTimeout(() => reject(new Error(`${selector} not shown within 20 s`)), 20000);
         }),
-      { newest, conversationId },
+      { awaitedId, beforeId, conversationId },
     );
+
+  // Opening: from another conversation to this one, N + 1 times (the first warms up).
+  for (let i = 0; i <= OPENS; i++) {
+    await other.click();
+    await ben.page.getByRole('heading', { name: '👥 Team' }).waitFor();
+    await ben.page.locator('.chat-messages .chat-bubble').first().waitFor();
+    const r = await clickUntilPainted(row(ben, 'Anna Albers'), { awaitedId: newest, beforeId: undefined });
     if (i > 0) {
       opens.service.push(r.service);
       opens.paint.push(r.paint);
@@ -172,31 +180,7 @@ try {
     const oldestShown = Number(await ben.page.locator('.chat-messages .chat-bubble').first().getAttribute('data-id'));
     // The message the page before it starts with, asked for beforehand so that the page can watch for it.
     const expected = (await rpc(ben, 'load_messages', { conversation_id: conversationId, before_id: oldestShown })).messages[0].id;
-    const r = await olderButton.evaluate(
-      (el, { oldestShown, expected, conversationId }) =>
-        new Promise((resolve, reject) => {
-          const t0 = performance.now();
-          const since = window.__rpc.length;
-          const done = () =>
-            requestAnimationFrame(() =>
-              setTimeout(() => {
-                const t1 = performance.now();
-                const c = window.__rpc.slice(since).find((x) => x.action === 'load_messages' && x.params.conversation_id === conversationId && x.params.before_id === oldestShown);
-                if (!c || c.t1 === null) reject(new Error('no load_messages answer seen'));
-                else resolve({ paint: t1 - t0, service: c.t1 - c.t0 });
-              }),
-            );
-          const observer = new MutationObserver(() => {
-            if (!document.querySelector(`.chat-bubble[data-id="${expected}"]`)) return;
-            observer.disconnect();
-            done();
-          });
-          observer.observe(document.body, { subtree: true, childList: true });
-          el.click();
-          setTimeout(() => reject(new Error('the older page not shown within 20 s')), 20000);
-        }),
-      { oldestShown, expected, conversationId },
-    );
+    const r = await clickUntilPainted(olderButton, { awaitedId: expected, beforeId: oldestShown });
     older.service.push(r.service);
     older.paint.push(r.paint);
   }
