@@ -129,6 +129,34 @@ describe('SmartHomeView', () => {
     }
   });
 
+  it('buttons send the commands of their kind', async () => {
+    const { deps, tile } = await show({
+      ...BOARD,
+      unassigned: [
+        ...BOARD.unassigned!,
+        { id: 'lamp', name: 'Deckenlicht', device_class: 'light', source_id: 1, state: { switch: { on: false } } },
+        { id: 'blind', name: 'Jalousie', device_class: 'cover:blind', source_id: 1, state: { cover: { state: 'closing', position: 40 } } },
+        { id: 'scene', name: 'Feierabend', device_class: 'scene', source_id: 1 },
+      ],
+    });
+    expect(within(tile('Jalousie')).getByRole('button', { name: 'Zu' }).getAttribute('aria-pressed')).toBe('true');
+    expect((within(tile('Jalousie')).getByRole('slider', { name: 'Position' }) as HTMLInputElement).value).toBe('40');
+    const cases: [string, string, SmartCommand][] = [
+      ['Deckenlicht', 'Einschalten', { action: 'on' }],
+      ['Jalousie', 'Auf', { action: 'open' }],
+      ['Jalousie', 'Stopp', { action: 'stop' }],
+      ['Garagentor', 'vent', { preset_key: 'vent' }],
+      ['Heizkörper', 'Kälter', { capKey: 'climate', value: 27.5 }],
+      ['Feierabend', 'Szene starten', { action: 'on' }],
+    ];
+    for (const [name, button, command] of cases) {
+      fireEvent.click(within(tile(name)).getByRole('button', { name: button }));
+      await act(async () => undefined);
+      expect(deps.smartAction).toHaveBeenLastCalledWith(expect.anything(), command);
+    }
+    expect(within(tile('Deckenlicht')).getByRole('button', { name: 'Ausschalten' })).toBeTruthy();
+  });
+
   it('a failed command reverts the tile and says why', async () => {
     const { deps, tile } = await show();
     deps.smartAction.mockRejectedValueOnce(new ApiError('Das Gerät „Garagentor“ nimmt diesen Befehl nicht an.', 400));

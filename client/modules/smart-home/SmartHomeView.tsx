@@ -1,6 +1,7 @@
 // The "Smart Home" pane: the hub's devices by room, each with its live state
 // and its one-touch controls; devices of an unreachable source are shown
 // offline and cannot be operated.
+import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ModuleViewProps } from '../../core/frame/module-descriptor';
 import { useStore } from '../../core/store';
@@ -91,7 +92,7 @@ export function SmartHomeView({ deps }: SmartHomeViewProps) {
   );
 }
 
-function Frame({ children }: { children: preact.ComponentChildren }) {
+function Frame({ children }: { children: ComponentChildren }) {
   return (
     <section class="sh-view" aria-labelledby="sh-head">
       <h2 id="sh-head">{NAV_LABEL}</h2>
