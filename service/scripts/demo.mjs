@@ -114,12 +114,14 @@ function demoUsers() {
 }
 
 try {
-  await import('./build.mjs');
-  // Radicale before the service: a new database gets its demo events and
-  // tasks as soon as the service is up. The service finds it through the
-  // environment it inherits.
+  // Radicale while the service is built, and ready before the service
+  // starts: a new database gets its demo events and tasks as soon as the
+  // service is up. The service finds it through the environment it inherits.
   const caldavDir = path.join(cfg.dataDir, 'caldav');
-  await start('radicale', [path.join(root, 'radicale', 'start.mjs'), '--port', cfg.caldavPort, '--dir', caldavDir], /^radicale: ready/);
+  const radicale = start('radicale', [path.join(root, 'radicale', 'start.mjs'), '--port', cfg.caldavPort, '--dir', caldavDir], /^radicale: ready/);
+  radicale.catch(() => {});
+  await import('./build.mjs');
+  await radicale;
   env.TAVRIN_CALDAV_URL = `http://127.0.0.1:${cfg.caldavPort}/`;
   env.TAVRIN_CALDAV_DIR = caldavDir;
   // The service first: Kamailio takes WebSocket handshakes only from the

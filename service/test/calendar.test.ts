@@ -1,9 +1,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { birthdayEntries, END_BEFORE_START, PERSON_UNKNOWN, TITLE_MISSING } from '../src/calendar.ts';
-import { Browser, signInDemoUsers } from './helpers.ts';
+import { birthdayEntries, END_BEFORE_START, PERSON_UNKNOWN, TITLE_MISSING, type CalendarEvent as Entry } from '../src/calendar.ts';
+import { Browser, signInDemoUsers, type Running } from './helpers.ts';
 import { startWithRadicale, type Radicale } from './radicale-run.ts';
-import type { Running } from './helpers.ts';
 
 let svc: Running;
 let radicale: Radicale;
@@ -14,20 +13,6 @@ before(async () => {
   ({ anna, ben, clara } = await signInDemoUsers(svc.base));
 });
 after(() => stop());
-
-interface Entry {
-  uid: string;
-  title: string;
-  start: string;
-  end: string;
-  allDay: boolean;
-  location?: string;
-  description?: string;
-  url?: string;
-  calendar: string;
-  kind: string;
-  readOnly?: boolean;
-}
 
 const DAY = 86_400_000;
 const ymd = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;

@@ -80,14 +80,16 @@ describe('start commands', () => {
     assert.ok(await refused(base + '/api/me'));
   });
 
-  test('the demo launcher runs Kamailio and the service and stops both', async (t) => {
+  test('the demo launcher runs Radicale, Kamailio and the service and stops them all', async (t) => {
     const data = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-demo-'));
     t.after(() => fs.rmSync(data, { recursive: true, force: true }));
     const wsPort = await freePort('tcp');
+    const caldavPort = await freePort('tcp');
     const proc = run(process.execPath, ['scripts/demo.mjs'], /^http:\/\/\S+\/$/m, {
       TAVRIN_PORT: '0',
       TAVRIN_SIP_WS_PORT: String(wsPort),
       TAVRIN_SIP_UDP_PORT: String(await freePort('udp')),
+      TAVRIN_CALDAV_PORT: String(caldavPort),
       TAVRIN_DATA_DIR: data,
       TAVRIN_DEMO_PASSWORD: 'pw-demo-launch',
     });
@@ -98,7 +100,11 @@ describe('start commands', () => {
     assert.match(out, /Passwort für alle: pw-demo-launch/);
     const kamailioPid = Number(/kamailio: ready .*\(pid (\d+)\)/.exec(out)![1]);
 
-    await new Browser(base).login('ben@demo.test', 'pw-demo-launch');
+    const ben = await new Browser(base).login('ben@demo.test', 'pw-demo-launch');
+    // Calendars and tasks are kept in the launcher's Radicale, demo tasks included.
+    const tasks = await ben.get('/api/tasks');
+    assert.equal(tasks.status, 200, tasks.text);
+    assert.ok(tasks.body.tasks.some((t: { title: string }) => t.title === 'Lager aufräumen'), tasks.text);
     // The registrar takes SIP WebSockets from pages of the service (whose port was picked at start) only.
     const handshake = (origin: string) =>
       new Promise<number>((resolve, reject) => {
@@ -119,5 +125,6 @@ describe('start commands', () => {
     assert.equal(await proc.exited, 0);
     assert.ok(await refused(base + '/api/me'), 'service still answers');
     assert.equal(groupAlive(kamailioPid), false, 'Kamailio still runs');
+    assert.ok(await refused(`http://127.0.0.1:${caldavPort}/`), 'Radicale still answers');
   });
 });

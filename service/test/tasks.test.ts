@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { CALDAV_DOWN } from '../src/caldav.ts';
-import { BAD_NAME, PERSON_UNKNOWN, TITLE_MISSING } from '../src/tasks.ts';
+import { BAD_NAME, PERSON_UNKNOWN, TITLE_MISSING, type TaskRecord as Task } from '../src/tasks.ts';
 import { Browser, signInDemoUsers, startService, type Running } from './helpers.ts';
 import { startWithRadicale, type Radicale } from './radicale-run.ts';
 
@@ -14,20 +14,6 @@ before(async () => {
   ({ anna, ben, admin, clara } = await signInDemoUsers(svc.base));
 });
 after(() => stop());
-
-interface Task {
-  list: string;
-  uid: string;
-  title: string;
-  notes: string | null;
-  done: boolean;
-  dueMs: number | null;
-  allDay: boolean;
-  rrule: string | null;
-  shared_with: string[];
-  sourceUrl: string | null;
-  source: string | null;
-}
 
 const tasks = async (b: Browser, query = '') => {
   const res = await b.get(`/api/tasks${query}`);
