@@ -12,6 +12,8 @@ const CSS = `
   --fc-today-bg-color: rgba(245, 158, 11, 0.12);
 }
 .orvocal .fc .fc-list-day-cushion, .orvocal .fc .fc-list-table td { color: inherit; }
+/* "Ganztägig" in full: the axis is sized to its widest label. */
+.orvocal .fc .fc-timegrid-axis-cushion { max-width: none; }
 .orvocal__cal { flex: 1 1 auto; min-height: 0; }
 .orvocal__notice { margin: 0; padding: 6px 10px; border-radius: 6px; background: rgba(220, 38, 38, 0.12); color: var(--error, #b91c1c); }
 /* Entry colours with text that stays readable (FullCalendar's blue under white text is too faint). */
