@@ -96,7 +96,7 @@ function mount(element: HTMLElement, options: MountOptions = {}): OrvoCalHandle 
     if (!destroyed) calendar.refetchEvents();
   };
 
-  const create = (sel: DateSelectArg) => {
+  const create = (sel: Pick<DateSelectArg, 'start' | 'end' | 'allDay'>) => {
     calendar.unselect();
     const form: EntryForm = { title: '', allDay: sel.allDay, ...formDates(sel.start, sel.end, sel.allDay), location: '', description: '' };
     show({
@@ -147,14 +147,24 @@ function mount(element: HTMLElement, options: MountOptions = {}): OrvoCalHandle 
     );
   };
 
+  // Selecting a time span needs a pointer: the button is the keyboard's way to a new entry (the next full hour, one hour long).
+  const createNow = () => {
+    const start = new Date();
+    start.setHours(start.getHours() + 1, 0, 0, 0);
+    create({ start, end: new Date(start.getTime() + HOUR_MS), allDay: false });
+  };
+
   const narrow = element.clientWidth > 0 && element.clientWidth < 480;
   const calendar = new Calendar(host, {
     plugins: [dayGridPlugin, timeGridPlugin, listPlugin, interactionPlugin],
     locale: deLocale,
     initialView: narrow ? 'listWeek' : 'timeGridWeek',
     headerToolbar: narrow
-      ? { left: 'prev,next today', center: 'title', right: 'listWeek,dayGridMonth' }
-      : { left: 'prev,next today', center: 'title', right: 'dayGridMonth,timeGridWeek,timeGridDay,listWeek' },
+      ? { left: 'prev,next today', center: 'title', right: 'orvocalNew listWeek,dayGridMonth' }
+      : { left: 'prev,next today orvocalNew', center: 'title', right: 'dayGridMonth,timeGridWeek,timeGridDay,listWeek' },
+    customButtons: { orvocalNew: { text: T.newEntry, click: createNow } },
+    // Entries take the focus and open with Enter like buttons.
+    eventInteractive: true,
     height: '100%',
     // Worded buttons ("Zurück", "Vor"): the icon font's glyphs carry no text for screen readers.
     buttonIcons: false,

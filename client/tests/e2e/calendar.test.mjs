@@ -6,7 +6,8 @@
 // there (it lands in Ben's calendar), and comes back to her own; the widget's
 // overlays are gone after each switch. In her own calendar an entry dragged
 // to another hour and deleted through its dialog changes what Radicale keeps,
-// and the birthday opens read-only.
+// and the birthday opens read-only; by keyboard, "Neuer Termin" makes an
+// entry and Enter opens one.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -204,5 +205,30 @@ describe('calendar against the stand-in service and Radicale', () => {
     await form.getByRole('button', { name: 'Wirklich löschen' }).click();
     await entry('Quartalsplanung').waitFor({ state: 'detached' });
     assert.equal((await day()).body.events.some((e) => e.title === 'Quartalsplanung'), false);
+  });
+
+  test('by keyboard: "Neuer Termin" makes an entry at the next full hour, and Enter on an entry opens it', async () => {
+    const from = new Date();
+    await page.getByRole('button', { name: 'Neuer Termin' }).focus();
+    await page.keyboard.press('Enter');
+    const form = page.locator('.orvocal__ov');
+    await form.getByLabel('Titel').waitFor();
+    await page.keyboard.type('Per Tastatur');
+    await page.keyboard.press('Enter');
+    await form.waitFor({ state: 'detached' });
+    const to = new Date(from.getTime() + 3 * 3_600_000);
+    const stored = await api(page, 'GET', `/api/calendar/events?from=${encodeURIComponent(from.toISOString())}&to=${encodeURIComponent(to.toISOString())}`);
+    const made = stored.body.events.find((e) => e.title === 'Per Tastatur');
+    assert.ok(made, JSON.stringify(stored.body));
+    const hour = new Date(from);
+    hour.setHours(hour.getHours() + 1, 0, 0, 0);
+    assert.equal(Date.parse(made.start), hour.getTime());
+    assert.equal(Date.parse(made.end) - Date.parse(made.start), 3_600_000);
+
+    await page.locator('.cal-widget .fc-event', { hasText: '🎂 Nora Nachtigall' }).focus();
+    await page.keyboard.press('Enter');
+    await form.getByText('lässt sich hier nicht ändern').waitFor();
+    await page.keyboard.press('Escape');
+    assert.equal(await overlays(), 0);
   });
 });
