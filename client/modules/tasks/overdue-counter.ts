@@ -4,7 +4,8 @@
 // once. 403 means the company lacks the module: the entry goes away and
 // nobody asks again until the next sign-in.
 import { ApiError } from '../../core/api';
-import { createStore, type ReadableStore } from '../../core/store';
+import { createPolledCounter } from '../../core/polled-counter';
+import type { ReadableStore } from '../../core/store';
 import type { TaskRecord } from './api';
 import { isOverdue } from './task-rules';
 
@@ -24,58 +25,20 @@ export interface OverdueCounter {
 }
 
 export function createOverdueCounter(now: () => number = Date.now): OverdueCounter {
-  const available = createStore<boolean | undefined>(undefined);
-  const overdue = createStore<number | null>(null);
-  let load: OpenTasksLoader | null = null;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  // Only the newest request's answer counts and schedules the next one, so a
-  // refresh while a request runs neither applies an older count nor starts a second loop.
-  let latest = 0;
-
-  const ask = () => {
-    if (!load || available.get() === false) return;
-    clearTimeout(timer);
-    timer = undefined;
-    const mine = ++latest;
-    const next = () => {
-      if (mine === latest && load) timer = setTimeout(ask, OVERDUE_INTERVAL_MS);
-    };
-    load().then(
-      (r) => {
-        if (mine !== latest) return;
-        const at = now();
-        available.set(true);
-        overdue.set((r.tasks ?? []).filter((t) => isOverdue(t, at)).length);
-        next();
-      },
-      (e: unknown) => {
-        if (mine !== latest) return;
-        if (e instanceof ApiError && e.status === 403) {
-          available.set(false);
-          overdue.set(null);
-          return;
-        }
-        next();
-      },
-    );
-  };
-
+  const counter = createPolledCounter<{ tasks?: TaskRecord[] }>({
+    intervalMs: OVERDUE_INTERVAL_MS,
+    count: (r) => {
+      const at = now();
+      return (r.tasks ?? []).filter((t) => isOverdue(t, at)).length;
+    },
+    refused: (e) => e instanceof ApiError && e.status === 403,
+  });
   return {
-    available,
-    overdue,
-    start(fn) {
-      load = fn;
-      ask();
-    },
-    refresh: ask,
-    stop() {
-      load = null;
-      latest++;
-      clearTimeout(timer);
-      timer = undefined;
-      available.set(undefined);
-      overdue.set(null);
-    },
+    available: counter.available,
+    overdue: counter.count,
+    start: counter.start,
+    refresh: () => void counter.refresh(),
+    stop: counter.stop,
   };
 }
 
