@@ -39,10 +39,7 @@ class RelayFrames final : public MultipartEvents {
   }
 
   void frame(std::string_view content_type, std::string& body) override {
-    Json payload = Json::object();
-    payload["stream_id"] = id_;
-    payload["data_url"] = data_url(content_type, body);
-    const std::uint64_t seq = app_.emit_event(events::kCameraFrame, payload);
+    const std::uint64_t seq = app_.emit_event_json(events::kCameraFrame, frame_payload_json(id_, content_type, body));
     ++frames_;
     if (frames_ == 1) debug(app_, id_, "first_frame", {{"content_type", content_type}, {"bytes", body.size()}});
     if (frames_ % kLogEvery == 0) {
@@ -71,6 +68,20 @@ class RelayFrames final : public MultipartEvents {
 };
 
 }  // namespace
+
+std::string frame_payload_json(std::string_view stream_id, std::string_view media_type, std::string_view bytes) {
+  const auto text = [](std::string_view s) { return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace); };
+  const std::string id = text(stream_id);
+  std::string prefix = text(std::string("data:").append(media_type).append(";base64,"));
+  prefix.pop_back();  // the closing quote comes after the picture
+  std::string out;
+  out.reserve(32 + id.size() + prefix.size() + base64_length(bytes.size()));
+  out.append("{\"stream_id\":").append(id).append(",\"data_url\":").append(prefix);
+  append_base64(out, bytes);
+  out.append("\"}");
+  return out;
+}
+
 
 void run_relay(AppHandle& app, const std::string& id, const std::string& url, StopMark& stop,
                const RelayOptions& options) {

@@ -66,6 +66,11 @@ class CameraStreams {
   std::list<Relay> relays_;
 };
 
+// The JSON text of {"stream_id": id, "data_url": data_url(media_type, bytes)},
+// written in one pass: the base64 text needs no escaping, so only the short
+// parts from outside (id, media type) go through the JSON writer.
+std::string frame_payload_json(std::string_view stream_id, std::string_view media_type, std::string_view bytes);
+
 // One relay from connect to end, on the calling thread (the relay thread).
 void run_relay(AppHandle& app, const std::string& stream_id, const std::string& url, StopMark& stop,
                const RelayOptions& options);

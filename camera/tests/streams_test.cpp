@@ -22,6 +22,29 @@ namespace tavrin::camera {
 namespace {
 
 using namespace test;
+
+// The frame event written by hand must be what the JSON writer makes of the
+// same fields, whatever a camera puts into its content type.
+TEST(FramePayload, SameAsTheJsonWriters) {
+  const std::string picture("\xff\xd8\x00\x01\x02\xff\xd9\x7f\x80", 9);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1734400000000-1", "image/jpeg"},
+      {"id \"with\" quotes", "image/jpeg; q=\"x\\y\""},
+      {"tab\tand\nline", std::string("image/\x01\x1f", 8)},
+      {"bad utf-8 \xc3\x28", "image/\xff\xfejpeg"},
+      {"", ""},
+  };
+  for (const auto& [id, type] : cases) {
+    Json expected = Json::object();
+    expected["stream_id"] = id;
+    expected["data_url"] = data_url(type, picture);
+    const std::string text = frame_payload_json(id, type, picture);
+    Json got = Json::parse(text, nullptr, false);
+    ASSERT_FALSE(got.is_discarded()) << text;
+    // Bytes that are not UTF-8 come out replaced in both.
+    EXPECT_EQ(got, Json::parse(expected.dump(-1, ' ', false, Json::error_handler_t::replace))) << text;
+  }
+}
 using ::testing::ElementsAre;
 
 const std::string kType = "multipart/x-mixed-replace; boundary=cam";

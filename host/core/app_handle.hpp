@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 namespace tavrin {
@@ -15,6 +16,12 @@ class AppHandle {
   // Hands the event to every page and host listener; failures are ignored.
   // Returns the page delivery's sequence number, 0 when no page listens.
   virtual std::uint64_t emit_event(std::string_view event, const nlohmann::json& payload) = 0;
+  // The same with the payload already written as JSON text, for payloads so
+  // big (camera pictures) that escaping them again would cost more than the
+  // rest of their way. The text must be valid JSON.
+  virtual std::uint64_t emit_event_json(std::string_view event, std::string payload_json) {
+    return emit_event(event, nlohmann::json::parse(payload_json));
+  }
   // Waits until the page has handled delivery `seq` (or the page went away).
   // False on time-out. Producers faster than the page use it to stay within a
   // bounded number of events in flight instead of piling them up.

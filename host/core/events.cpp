@@ -43,37 +43,62 @@ void EventHub::set_page_sink(PageSink sink) {
   sink_ = std::move(sink);
 }
 
-std::uint64_t EventHub::emit(std::string_view name, const Json& payload) noexcept {
-  // Copy what is needed under the lock and call outside it: a listener may
-  // emit or listen itself, and the page sink may take its time.
-  std::vector<HostListener> listeners;
-  PageSink sink;
-  bool to_page = false;
-  {
-    std::lock_guard lock(mutex_);
-    auto [first, last] = host_.equal_range(name);
-    for (auto it = first; it != last; ++it) listeners.push_back(it->second.second);
-    for (const auto& [id, event] : page_) {
-      if (event == name) {
-        to_page = true;
-        break;
-      }
+EventHub::Receivers EventHub::receivers(std::string_view name) const {
+  // Copied under the lock and called outside it: a listener may emit or
+  // listen itself, and the page sink may take its time.
+  Receivers r;
+  std::lock_guard lock(mutex_);
+  auto [first, last] = host_.equal_range(name);
+  for (auto it = first; it != last; ++it) r.listeners.push_back(it->second.second);
+  for (const auto& [id, event] : page_) {
+    if (event == name) {
+      r.sink = sink_;
+      break;
     }
-    if (to_page) sink = sink_;
   }
-  for (auto& listener : listeners) {
+  return r;
+}
+
+namespace {
+
+void tell(const std::vector<EventHub::HostListener>& listeners, const Json& payload) {
+  for (const auto& listener : listeners) {
     try {
       listener(payload);
     } catch (...) {
     }
   }
-  if (to_page && sink) {
-    try {
-      return sink(std::string(name), payload.dump(-1, ' ', false, Json::error_handler_t::replace));
-    } catch (...) {
-    }
+}
+
+std::uint64_t hand_to_page(const EventHub::PageSink& sink, std::string_view name, std::string payload_json) {
+  if (!sink) return 0;
+  try {
+    return sink(std::string(name), payload_json);
+  } catch (...) {
+    return 0;
   }
-  return 0;
+}
+
+}  // namespace
+
+std::uint64_t EventHub::emit(std::string_view name, const Json& payload) noexcept {
+  Receivers r = receivers(name);
+  tell(r.listeners, payload);
+  if (!r.sink) return 0;
+  try {
+    return hand_to_page(r.sink, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::uint64_t EventHub::emit_json(std::string_view name, std::string payload_json) noexcept {
+  Receivers r = receivers(name);
+  if (!r.listeners.empty()) {
+    Json payload = Json::parse(payload_json, nullptr, false);
+    if (!payload.is_discarded()) tell(r.listeners, payload);
+  }
+  return hand_to_page(r.sink, name, std::move(payload_json));
 }
 
 }  // namespace tavrin

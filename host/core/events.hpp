@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrin {
 
@@ -48,8 +49,17 @@ class EventHub {
   // listener must not stop the others nor the emitter. Returns the page
   // delivery's sequence number, 0 when no page listens (the event is dropped).
   std::uint64_t emit(std::string_view name, const Json& payload) noexcept;
+  // The payload as JSON text: the page gets it as it is; host listeners, if
+  // any, get it parsed (nothing, when it does not parse).
+  std::uint64_t emit_json(std::string_view name, std::string payload_json) noexcept;
 
  private:
+  struct Receivers {
+    std::vector<HostListener> listeners;
+    PageSink sink;  // empty when no page listens
+  };
+  Receivers receivers(std::string_view name) const;
+
   mutable std::mutex mutex_;
   std::uint64_t next_id_ = 1;
   std::multimap<std::string, std::pair<std::uint64_t, HostListener>, std::less<>> host_;

@@ -220,6 +220,10 @@ void Application::on_second_instance(const QStringList& args, const QString& /*c
 
 std::uint64_t Application::emit_event(std::string_view event, const Json& payload) { return hub_.emit(event, payload); }
 
+std::uint64_t Application::emit_event_json(std::string_view event, std::string payload_json) {
+  return hub_.emit_json(event, std::move(payload_json));
+}
+
 bool Application::wait_delivered(std::uint64_t seq, std::chrono::milliseconds timeout) {
   // The page acknowledges on the main thread: waiting there would only block it.
   if (QThread::currentThread() == thread()) return false;

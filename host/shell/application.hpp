@@ -35,6 +35,7 @@ class Application : public QObject, public AppHandle {
   Result<void> startup();
 
   std::uint64_t emit_event(std::string_view event, const Json& payload) override;
+  std::uint64_t emit_event_json(std::string_view event, std::string payload_json) override;
   bool wait_delivered(std::uint64_t seq, std::chrono::milliseconds timeout) override;
   void show_main_window() override;
   void post(std::function<void()> task) override;

@@ -40,6 +40,23 @@ TEST(EventHub, PageGetsOnlyEventsItListensTo) {
   EXPECT_EQ(page, std::vector<std::string>{R"(camera-frame={"stream_id":"s1"})"});
 }
 
+TEST(EventHub, JsonTextGoesToThePageAsItIsAndToHostListenersParsed) {
+  EventHub hub;
+  std::vector<std::string> page, host;
+  hub.set_page_sink([&](const std::string& name, const std::string& payload) {
+    page.push_back(name + "=" + payload);
+    return page.size();
+  });
+  EXPECT_EQ(hub.emit_json("camera-frame", R"({"stream_id":"s1"})"), 0u);  // nobody listens
+  hub.page_listen("camera-frame");
+  hub.listen("camera-frame", [&](const Json& p) { host.push_back(p.value("stream_id", "?")); });
+  EXPECT_EQ(hub.emit_json("camera-frame", R"({"stream_id":"s2", "data_url":"data:,"})"), 1u);
+  // Text that does not parse still reaches the page's sink unchanged; host listeners are spared it.
+  hub.emit_json("camera-frame", "{broken");
+  EXPECT_EQ(page, (std::vector<std::string>{R"(camera-frame={"stream_id":"s2", "data_url":"data:,"})", "camera-frame={broken"}));
+  EXPECT_EQ(host, std::vector<std::string>{"s2"});
+}
+
 TEST(EventHub, FailingListenerDoesNotStopTheOthersOrTheEmitter) {
   EventHub hub;
   int after = 0;
