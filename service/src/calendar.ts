@@ -13,6 +13,7 @@ import ICAL from 'ical.js';
 import {
   CALENDAR_SLUG,
   CalDav,
+  MODULE_NOT_ENABLED,
   SAFE_NAME,
   caldavFromEnv,
   dateValue,
@@ -431,6 +432,16 @@ export function calendarAndTaskRoutes(app: FastifyInstance, ctx: Context, server
     });
     calendars = calendarRoutes(scope, ctx, caldav);
     tasks = taskRoutes(scope, ctx, caldav);
+    // What a CalDAV client (a desktop calendar, a phone's reminders) needs to
+    // show the same calendar and lists: the user's own account only.
+    scope.get('/api/calendar/caldav-account', async (request) => {
+      const { tenantId, userId } = request.auth!;
+      const on = ctx.db.prepare("SELECT 1 FROM tenant_modules WHERE tenant_id = ? AND module IN ('calendar', 'tasks')").get(tenantId);
+      if (!on) throw new HttpError(403, MODULE_NOT_ENABLED, MODULE_NOT_ENABLED);
+      const me = caldav.person(tenantId, userId);
+      await caldav.ensure(me);
+      return caldav.account(me);
+    });
   });
   if (!seeded || !caldav.available) return;
   app.addHook('onReady', async () => {

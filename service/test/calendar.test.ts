@@ -170,6 +170,17 @@ describe('calendars in Radicale', () => {
     assert.deepEqual([seen?.start, seen?.end], ['2031-06-10T08:00:00.000Z', '2031-06-10T09:30:00.000Z']);
   });
 
+  test('a user gets their own CalDAV account for other clients, and it reaches their calendar', async () => {
+    const res = await ben.get('/api/calendar/caldav-account');
+    assert.equal(res.status, 200, res.text);
+    const { home, login, password } = res.body as { home: string; login: string; password: string };
+    assert.ok(home.startsWith(radicale.url) && home.endsWith(`/${login}/`), home);
+    const authorization = `Basic ${Buffer.from(`${login}:${password}`).toString('base64')}`;
+    const ics = await (await fetch(`${home}kalender/demo-event-zahnarzt.ics`, { headers: { authorization } })).text();
+    assert.match(ics, /SUMMARY:Zahnarzt/);
+    assert.equal((await clara.get('/api/calendar/caldav-account')).status, 403);
+  });
+
   test("colleagues: the own company's people without oneself; other companies' addresses and companies without the module are refused", async () => {
     assert.deepEqual((await anna.get('/api/calendar/colleagues')).body, {
       me: 'anna@demo.test',
