@@ -230,6 +230,7 @@ export class CalDav {
         props: { 'd:displayname': {}, 'ca:calendar-color': {}, 'c:supported-calendar-component-set': {}, 'd:resourcetype': {} },
       }),
     );
+    this.#check(answers, 'PROPFIND');
     const out: Collection[] = [];
     for (const a of answers) {
       const slug = decodeURIComponent((a.href ?? '').replace(/\/+$/, '').split('/').pop() ?? '');
@@ -264,7 +265,7 @@ export class CalDav {
         filters: { 'comp-filter': { _attributes: { name: 'VCALENDAR' }, 'comp-filter': inner } },
       }),
     );
-    if (answers.length === 1 && answers[0]!.status === 404) throw new HttpError(404, 'Liste nicht gefunden.');
+    this.#check(answers, 'REPORT');
     const out: DavObject[] = [];
     for (const a of answers) {
       const data = a.props?.calendarData;
@@ -306,6 +307,18 @@ export class CalDav {
     const res = await this.#dav('DELETE', () => fetch(this.#own(p, obj.url), { method: 'DELETE', headers }));
     if (res.status === 412) throw new HttpError(409, CHANGED_MEANWHILE);
     if (!res.ok && res.status !== 404) throw new HttpError(503, CALDAV_DOWN);
+  }
+
+  /**
+   * A refused query (a sign-in Radicale no longer takes, say) must not read
+   * as an empty list: 404 for a collection that is not there, else 503.
+   */
+  #check(answers: { ok: boolean; status: number }[], what: string): void {
+    const bad = answers.find((a) => !a.ok);
+    if (!bad) return;
+    if (bad.status === 404) throw new HttpError(404, 'Liste nicht gefunden.');
+    this.#log.warn(`CalDAV: ${what} → ${bad.status}`);
+    throw new HttpError(503, CALDAV_DOWN);
   }
 
   /** An object address from Radicale's answer, checked to lie in the person's home. */

@@ -1,4 +1,6 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { CALDAV_DOWN } from '../src/caldav.ts';
 import { BAD_NAME, PERSON_UNKNOWN, TITLE_MISSING, type TaskRecord as Task } from '../src/tasks.ts';
@@ -187,6 +189,21 @@ describe('task lists and tasks in Radicale', () => {
     assert.ok(after.dueMs! > before.dueMs! && after.dueMs! - before.dueMs! <= 7 * 86_400_000, `${before.dueMs} → ${after.dueMs}`);
     assert.equal(new Date(after.dueMs!).getUTCDay(), 5);
     assert.equal((await find(anna, before.uid))?.dueMs, after.dueMs);
+  });
+
+  test('a list Radicale refuses to show is an error, not an empty list', async () => {
+    const file = path.join(radicale.dir, 'users');
+    const accounts = fs.readFileSync(file, 'utf8');
+    const { home } = davAuth('ben@demo.test');
+    const login = /\/(u\d+)\/$/.exec(home)![1]!;
+    fs.writeFileSync(file, accounts.replace(new RegExp(`^${login}:.*$`, 'm'), `${login}:changed-elsewhere`));
+    try {
+      const res = await ben.get('/api/tasks');
+      assert.deepEqual([res.status, res.body.error], [503, CALDAV_DOWN]);
+    } finally {
+      fs.writeFileSync(file, accounts);
+    }
+    assert.ok((await tasks(ben)).length > 0);
   });
 
   test('list names and uids that could leave the collection are refused', async () => {
