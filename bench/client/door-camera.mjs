@@ -45,7 +45,7 @@ const { values: opt } = parseArgs({
   options: {
     seconds: { type: 'string', default: '20' },
     rounds: { type: 'string', default: '1' },
-    modes: { type: 'string', default: 'plain,bitmap,canvas' },
+    modes: { type: 'string', default: 'plain,canvas' },
     fps: { type: 'string', default: '30' },
     kb: { type: 'string', default: '100' },
     'tiles-seconds': { type: 'string', default: '60' },
@@ -280,12 +280,8 @@ function paintProbe() {
   }, true);
 }
 
-/**
- * Per way of painting, what is hidden from the page before its scripts run:
- * without an image decoder it decodes whole pictures to bitmaps and shrinks
- * them; without bitmaps either, each data: URL becomes an image's address.
- */
-const HIDDEN = { plain: 'delete window.ImageDecoder; delete window.createImageBitmap;', bitmap: 'delete window.ImageDecoder;', canvas: '' };
+/** Before the page's scripts: the engine "cannot make bitmaps", so the picture takes each data: URL as an image address. */
+const PLAIN = 'delete window.createImageBitmap;';
 
 const PAINT_STATE = `(() => {
   const p = window.__doorPaint;
@@ -356,6 +352,7 @@ const tel = await startTelephony({});
 const session = new Session();
 let line;
 let ringing = null;
+let plainScript = null;
 const runs = [];
 let idle;
 let tiles;
@@ -393,14 +390,15 @@ try {
   console.error(`idle main screen: ${(idle.total * 100).toFixed(1)} % of a core`);
 
   const modes = Array.from({ length: ROUNDS }, () => MODES).flat();
-  let hiding = null;
   for (const mode of modes) {
-    if (hiding) await host.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier: hiding });
-    hiding = HIDDEN[mode] ? (await host.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: HIDDEN[mode] })).identifier : null;
+    if (mode === 'plain' && !plainScript) plainScript = (await host.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: PLAIN })).identifier;
+    if (mode === 'canvas' && plainScript) {
+      await host.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier: plainScript });
+      plainScript = null;
+    }
     await reloadHost(host);
-    const has = await host.evaluate('[typeof ImageDecoder === "function", typeof createImageBitmap === "function"]');
-    const want = { plain: [false, false], bitmap: [false, true], canvas: [true, true] }[mode];
-    if (has.join() !== want.join()) throw new Error(`${mode}: ImageDecoder and createImageBitmap are ${JSON.stringify(has)}`);
+    const canDecode = await host.evaluate('typeof createImageBitmap === "function"');
+    if (canDecode !== (mode === 'canvas')) throw new Error(`${mode}: createImageBitmap is ${canDecode ? '' : 'not '}there`);
 
     ringing = line.invite('101');
     ringing.catch(() => undefined);
@@ -409,7 +407,7 @@ try {
       const s = await host.evaluate(PAINT_STATE);
       return s.pictures.some((p) => p.painted > 0) && s;
     }, { timeoutMs: 20000, what: `${mode}: the first door picture painted` });
-    const tag = mode === 'plain' ? 'img' : 'canvas';
+    const tag = mode === 'canvas' ? 'canvas' : 'img';
     if (first.pictures.some((p) => p.tag !== tag)) throw new Error(`${mode}: painted into ${JSON.stringify(first.pictures)}`);
     await delay(WARM_UP_MS);
 
@@ -472,7 +470,7 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
-const MODE_TEXT = { plain: 'plain: data: URL as image address', bitmap: 'whole picture to a bitmap, shrunk, on a canvas', canvas: 'as shipped: decoded at the shown size, on a canvas' };
+const MODE_TEXT = { plain: 'plain: data: URL as image address', canvas: 'as shipped: bitmap on a canvas' };
 let rows = '';
 for (const r of runs) {
   rows += `| ${MODE_TEXT[r.mode]} | ${r.decoded.map((d, i) => `${d} (${r.shownAt[i]})`).join(', ')} | ${r.painted.map((f) => f.toFixed(1)).join(', ')}${r.shown > 1 ? ` (${r.shown} pictures)` : ''} | ${r.received.toFixed(1)} | ${r.sent.toFixed(1)} `
@@ -483,7 +481,7 @@ const verdict = (mode) => {
   const rs = runs.filter((r) => r.mode === mode);
   const fps = median(rs.map((r) => Math.min(...r.painted)));
   const cpu = median(rs.map((r) => r.cores.total));
-  return `${{ plain: 'plain', bitmap: 'bitmap', canvas: 'as shipped' }[mode]}: ${fps.toFixed(1)} painted fps (${fps >= TARGET_FPS ? 'met' : 'missed'}), host tree ${pct(cpu)} (${cpu < TARGET_CPU ? 'met' : 'missed'})`;
+  return `${mode === 'canvas' ? 'as shipped' : 'plain'}: ${fps.toFixed(1)} painted fps (${fps >= TARGET_FPS ? 'met' : 'missed'}), host tree ${pct(cpu)} (${cpu < TARGET_CPU ? 'met' : 'missed'})`;
 };
 function tilesSection() {
   const ts = tiles.samples.map((s) => s.t);
@@ -504,14 +502,14 @@ const tilesText = tiles ? tilesSection() : '';
 const cpu = os.cpus();
 const section = `${HEADING}
 
-A door station (an outside line driven by the service tests' SIP client, listed in the page's local door-station list) rings Anna in the real host under Xvfb (\`--disable-gpu\`), signed in to the stand-in service with Kamailio on loopback in a private network namespace; her incoming call card shows the small door picture, relayed by the host from this script's MJPEG camera on 127.0.0.1: ${FPS} distinct ${width} × ${height} JPEGs a second (the stand-in's door picture with its clock, frame number and marker, doubled, quality ${quality}, ${(pictureBytes / 1000).toFixed(0)} KB on average). Each window is ${SECONDS} s, opened ${WARM_UP_MS / 1000} s after the first painted picture; ${ROUNDS} round(s), the ways taken in turn, one page reload before each.
+A door station (an outside line driven by the service tests' SIP client, listed in the page's local door-station list) rings Anna in the real host under Xvfb (\`--disable-gpu\`), signed in to the stand-in service with Kamailio on loopback in a private network namespace; her incoming call card shows the small door picture, relayed by the host from this script's MJPEG camera on 127.0.0.1: ${FPS} distinct ${width} × ${height} JPEGs a second (the stand-in's door picture with its clock, frame number and marker, doubled, quality ${quality}, ${(pictureBytes / 1000).toFixed(0)} KB on average). Each window is ${SECONDS} s, opened ${WARM_UP_MS / 1000} s after the first painted picture; ${ROUNDS} round(s), the two ways alternating, one page reload before each.
 
 - painted fps: animation frames that showed a new door picture (a canvas draw or an image load of the picture marks it changed; the next \`requestAnimationFrame\` counts once), per second;
 - received: \`camera-frame\` events that reached the page; camera: pictures the camera wrote (a relay that falls behind holds it back through TCP);
 - picture in the page: the canvas's size (what each frame is decoded and drawn at) or the image's own size; shown in: the element's box in device pixels;
 - CPU: utime + stime of the host process and every process below it (renderer with its zygote, GPU and utility processes), in % of one core; memory: the tree's PSS at the start and end of the window.
 
-The three ways are the same build; what differs is hidden from the page before its scripts run. As shipped, each frame's JPEG goes to the page's image decoder (\`ImageDecoder\`) with the size it is shown at, which decodes it scaled down and draws it on a canvas. "Bitmap" hides that decoder: the picture is decoded whole with \`createImageBitmap\`, shrunk, and drawn. "Plain" hides both: each frame's \`data:\` URL becomes the address of an image element. The host paints its window with the CPU (no GPU here: it chooses so itself).
+"Plain" is the same build with \`createImageBitmap\` hidden from the page before its scripts run, which is where the door picture falls back to setting each frame's \`data:\` URL as the address of an image element.
 
 | page paints | picture in the page (shown in) | painted fps | received fps | camera fps | CPU (host tree) | PSS of the tree |
 |---|---|---|---|---|---|---|
@@ -525,7 +523,7 @@ Targets: ≥ ${TARGET_FPS} painted fps and the host tree below ${pct(TARGET_CPU)
 ${tilesText}
 Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}, shared with other work, load average ${loadBefore[0].toFixed(2)} before, ${loadAfter[0].toFixed(2)} after; Node ${process.version}; commit ${commitOf(['client', 'service', 'host', 'camera'])}. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
 
-Command: \`cd client && npx vite build --logLevel warn && cd .. && node bench/client/door-camera.mjs --seconds ${SECONDS} --rounds ${ROUNDS}${opt.modes === 'plain,bitmap,canvas' ? '' : ` --modes ${opt.modes}`}${TILES_SECONDS === 60 ? '' : ` --tiles-seconds ${TILES_SECONDS}`} --out bench/RESULTS.md\` (as root: it re-runs itself under \`unshare -n\`)
+Command: \`cd client && npx vite build --logLevel warn && cd .. && node bench/client/door-camera.mjs --seconds ${SECONDS} --rounds ${ROUNDS}${opt.modes === 'plain,canvas' ? '' : ` --modes ${opt.modes}`}${TILES_SECONDS === 60 ? '' : ` --tiles-seconds ${TILES_SECONDS}`} --out bench/RESULTS.md\` (as root: it re-runs itself under \`unshare -n\`)
 `;
 console.log(section);
 console.log(JSON.stringify({ runs, idle, tiles }));

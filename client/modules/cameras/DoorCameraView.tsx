@@ -5,7 +5,7 @@ import type { JSX } from 'preact';
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { useStore } from '../../core/store';
 import { createDoorPicture, isShown, type DoorBridge, type DoorPictureStation } from './door-picture';
-import { canvasSink, frameDecoder, imageSink, type FrameSink } from './frame-sink';
+import { canvasSink, imageSink, type FrameSink } from './frame-sink';
 import { DOOR_TEXTS as T } from './texts';
 import './cameras.css';
 
@@ -17,7 +17,7 @@ export interface DoorCameraViewProps {
   message?: string | null;
 }
 
-const canDecode = () => frameDecoder() !== null;
+const canDecode = () => typeof createImageBitmap === 'function';
 
 function CameraSymbol() {
   return (

@@ -1,20 +1,26 @@
 import { describe, expect, it, vi } from 'vitest';
-import { base64Bytes, createBitmapSink, dataUrlPicture, decodeRequest, decodeWidth, frameDecoder, type Bitmap, type EncodedPicture } from './frame-sink';
+import { base64Bytes, createBitmapSink, dataUrlToBlob, decodeWidth, type Bitmap } from './frame-sink';
 
 const frame = (text: string) => `data:image/jpeg;base64,${btoa(text)}`;
 
-const textOf = (picture: EncodedPicture) => String.fromCharCode(...picture.bytes);
+/** The blob's bytes as text (the test environment's Blob has no text()). */
+const textOf = (blob: Blob) =>
+  new Promise<string>((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.readAsBinaryString(blob);
+  });
 
-type TestBitmap = Bitmap & { picture: EncodedPicture; close: ReturnType<typeof vi.fn> };
+type TestBitmap = Bitmap & { blob: Blob; close: ReturnType<typeof vi.fn> };
 
 /** Decoding that the test finishes frame by frame; the bitmap remembers its bytes. */
 function slowDecoder() {
-  const pending: { picture: EncodedPicture; done(): void; fail(): void }[] = [];
+  const pending: { blob: Blob; done(): void; fail(): void }[] = [];
   const decode = vi.fn(
-    (picture: EncodedPicture) =>
+    (blob: Blob) =>
       new Promise<TestBitmap>((resolve, reject) => {
-        const bitmap = { width: 4, height: 3, close: vi.fn(), picture };
-        pending.push({ picture, done: () => resolve(bitmap), fail: () => reject(new Error('kaputt')) });
+        const bitmap = { width: 4, height: 3, close: vi.fn(), blob };
+        pending.push({ blob, done: () => resolve(bitmap), fail: () => reject(new Error('kaputt')) });
       }),
   );
   return { decode, pending };
@@ -22,49 +28,13 @@ function slowDecoder() {
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-describe('dataUrlPicture', () => {
-  it('gives the bytes and type of a base64 data: URL, null for anything else', () => {
-    const picture = dataUrlPicture('data:image/jpeg;base64,/9j/2Q==');
-    expect(picture?.type).toBe('image/jpeg');
-    expect(textOf(picture!)).toBe('\xff\xd8\xff\xd9');
-    expect(dataUrlPicture('http://cam/1.jpg')).toBeNull();
-    expect(dataUrlPicture('data:image/jpeg;base64,***')).toBeNull();
-  });
-});
-
-describe('decodeRequest', () => {
-  const hd = { width: 1280, height: 720 };
-  // The decoder's pick: the largest eighth whose picture's area fits the asked one.
-  const picked = (ask: { desiredWidth: number; desiredHeight: number }) =>
-    Math.floor(8 * Math.sqrt((ask.desiredWidth * ask.desiredHeight) / (hd.width * hd.height)));
-  it.each([
-    [302, 2],
-    [320, 2],
-    [321, 3],
-    [100, 1],
-    [1, 1],
-    [1119, 7],
-  ])('a box %i wide gets %i/8 of the picture, never less than the box', (width, eighths) => {
-    const ask = decodeRequest(hd, width)!;
-    expect(picked(ask)).toBe(eighths);
-    expect((hd.width * eighths) / 8).toBeGreaterThanOrEqual(width);
-  });
-  it('decodes whole what is shown at (nearly) full size', () => {
-    expect(decodeRequest(hd, 1121)).toBeNull();
-    expect(decodeRequest(hd, 1280)).toBeNull();
-  });
-});
-
-describe('frameDecoder', () => {
-  const fn = () => undefined;
-  it.each([
-    [{ ImageDecoder: fn, createImageBitmap: fn, isSecureContext: true }, 'sized'],
-    // Plain http on another machine: no image decoder for the page.
-    [{ ImageDecoder: fn, createImageBitmap: fn, isSecureContext: false }, 'bitmap'],
-    [{ createImageBitmap: fn, isSecureContext: true }, 'bitmap'],
-    [{ isSecureContext: true }, null],
-  ])('%j → %s', (scope, want) => {
-    expect(frameDecoder(scope)).toBe(want);
+describe('dataUrlToBlob', () => {
+  it('gives the bytes and type of a base64 data: URL, null for anything else', async () => {
+    const blob = dataUrlToBlob('data:image/jpeg;base64,/9j/2Q==');
+    expect(blob?.type).toBe('image/jpeg');
+    expect(await textOf(blob!)).toBe('\xff\xd8\xff\xd9');
+    expect(dataUrlToBlob('http://cam/1.jpg')).toBeNull();
+    expect(dataUrlToBlob('data:image/jpeg;base64,***')).toBeNull();
   });
 });
 
@@ -103,8 +73,8 @@ describe('decodeWidth', () => {
 describe('bitmap frame sink', () => {
   it('decodes one frame at a time and keeps only the newest that arrived meanwhile', async () => {
     const { decode, pending } = slowDecoder();
-    const painted: EncodedPicture[] = [];
-    const sink = createBitmapSink({ decode, paint: (b: TestBitmap) => painted.push(b.picture) });
+    const painted: Blob[] = [];
+    const sink = createBitmapSink({ decode, paint: (b: TestBitmap) => painted.push(b.blob) });
     sink.push(frame('1'));
     sink.push(frame('2'));
     sink.push(frame('3'));
@@ -114,14 +84,14 @@ describe('bitmap frame sink', () => {
     expect(decode).toHaveBeenCalledTimes(2);
     pending[1]!.done();
     await settle();
-    expect(painted.map(textOf)).toEqual(['1', '3']);
+    expect(await Promise.all(painted.map(textOf))).toEqual(['1', '3']);
   });
 
   it('paints once per screen frame: the next frame decodes meanwhile and waits for the last one to reach the screen', async () => {
     const { decode, pending } = slowDecoder();
-    const painted: EncodedPicture[] = [];
+    const painted: Blob[] = [];
     const screen: (() => void)[] = [];
-    const sink = createBitmapSink({ decode, paint: (b: TestBitmap) => painted.push(b.picture), painted: () => new Promise<void>((r) => screen.push(r)) });
+    const sink = createBitmapSink({ decode, paint: (b: TestBitmap) => painted.push(b.blob), painted: () => new Promise<void>((r) => screen.push(r)) });
     sink.push(frame('1'));
     pending[0]!.done();
     await settle();
@@ -140,7 +110,7 @@ describe('bitmap frame sink', () => {
     expect(painted).toHaveLength(2);
     screen[1]!();
     await settle();
-    expect(painted.map(textOf)).toEqual(['1', '2', '3']);
+    expect(await Promise.all(painted.map(textOf))).toEqual(['1', '2', '3']);
   });
 
   it('lets go of a decoded frame that waits for the screen when it is disposed', async () => {

@@ -4,13 +4,9 @@
 // does not. While one frame decodes, only the newest of those that arrive
 // meanwhile is kept, and a decoded frame waits until the one painted before
 // it has reached the screen: a slow machine or a window that shows fewer
-// frames than the camera sends decodes fewer, and never shows older ones.
-// Frames are decoded at about the size they are shown at: where the page has
-// an image decoder that takes a wanted size, a JPEG is decoded scaled down
-// inside the decoder (several times cheaper than decoding it whole and
-// shrinking the result), else it is shrunk while being made a bitmap. A small
-// preview then neither decodes nor draws a camera's full picture thirty times
-// a second.
+// frames than the camera sends decodes fewer, and never shows older ones. Frames are decoded at the size
+// they are shown at, so a small preview does not draw and hand on a camera's
+// full picture thirty times a second.
 export interface FrameSink {
   push(dataUrl: string): void;
   dispose(): void;
@@ -22,14 +18,8 @@ export interface Bitmap {
   close?(): void;
 }
 
-/** A picture's encoded bytes and their type, as a data: URL carried them. */
-export interface EncodedPicture {
-  bytes: Uint8Array<ArrayBuffer>;
-  type: string;
-}
-
 export interface BitmapSinkDeps<B extends Bitmap> {
-  decode(picture: EncodedPicture): Promise<B>;
+  decode(blob: Blob): Promise<B>;
   paint(bitmap: B): void;
   /** Resolves once what was painted is on the screen (the next animation frame); at once when not given. */
   painted?(): Promise<void>;
@@ -80,11 +70,11 @@ export function base64Bytes(text: string, start = 0): Uint8Array<ArrayBuffer> | 
 }
 
 /** The bytes of a base64 data: URL, or null when it is none. */
-export function dataUrlPicture(dataUrl: string): EncodedPicture | null {
+export function dataUrlToBlob(dataUrl: string): Blob | null {
   const m = /^data:([^;,]*)((?:;[^;,]*)*);base64,/.exec(dataUrl);
   if (!m) return null;
   const bytes = base64Bytes(dataUrl, m[0].length);
-  return bytes && { bytes, type: m[1] || 'application/octet-stream' };
+  return bytes && new Blob([bytes], { type: m[1] || 'application/octet-stream' });
 }
 
 export function createBitmapSink<B extends Bitmap>(deps: BitmapSinkDeps<B>): FrameSink {
@@ -101,9 +91,9 @@ export function createBitmapSink<B extends Bitmap>(deps: BitmapSinkDeps<B>): Fra
   const show = async (dataUrl: string): Promise<void> => {
     busy = true;
     try {
-      const picture = dataUrlPicture(dataUrl);
-      if (!picture) throw new Error('kein data:-Bild');
-      const bitmap = await deps.decode(picture);
+      const blob = dataUrlToBlob(dataUrl);
+      if (!blob) throw new Error('kein data:-Bild');
+      const bitmap = await deps.decode(blob);
       await Promise.race([onScreen, gone]);
       if (!disposed) {
         deps.paint(bitmap);
@@ -152,71 +142,24 @@ export function decodeWidth(natural: Size | null, box: Size): number | null {
 
 const nextAnimationFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
-/**
- * What to ask an image decoder for so that a JPEG of `natural` size comes out
- * at least `width` wide, or null for its own size. The decoder scales by
- * eighths and picks the largest eighth whose picture fits the asked area, so
- * asking for the box itself would come out smaller than the box (blurred):
- * ask for the eighth that covers it, with a pixel to spare against rounding.
- */
-export function decodeRequest(natural: Size, width: number): { desiredWidth: number; desiredHeight: number } | null {
-  const eighths = Math.max(1, Math.ceil((width / natural.width) * 8));
-  if (eighths >= 8) return null;
-  return { desiredWidth: Math.ceil((natural.width * eighths) / 8) + 1, desiredHeight: Math.ceil((natural.height * eighths) / 8) + 1 };
-}
-
-/** A decoded frame and what to draw of it. */
-interface Drawable extends Bitmap {
-  source: CanvasImageSource;
-}
-
-type Decode = (picture: EncodedPicture, width: number | null, natural: Size | null) => Promise<Drawable>;
-
-/** Through an image decoder told the wanted size: a JPEG then decodes at a reduced scale. */
-const sizedDecode: Decode = async ({ bytes, type }, width, natural) => {
-  const wanted = width !== null && natural ? decodeRequest(natural, width) : null;
-  const decoder = new ImageDecoder({ data: bytes, type, ...wanted });
-  try {
-    const { image } = await decoder.decode();
-    return { width: image.displayWidth, height: image.displayHeight, source: image, close: () => image.close() };
-  } finally {
-    decoder.close();
-  }
-};
-
-/** Decoded whole, then shrunk while the bitmap is made. */
-const bitmapDecode: Decode = async ({ bytes, type }, width) => {
-  const blob = new Blob([bytes], { type });
-  // Given the width alone, the height keeps the picture's proportions.
-  const bitmap = width === null ? await createImageBitmap(blob) : await createImageBitmap(blob, { resizeWidth: width, resizeQuality: 'medium' });
-  return { width: bitmap.width, height: bitmap.height, source: bitmap, close: () => bitmap.close() };
-};
-
-/** How this page can decode frames to draw them, or null when it cannot. */
-export function frameDecoder(scope: { ImageDecoder?: unknown; createImageBitmap?: unknown; isSecureContext?: boolean } = globalThis): 'sized' | 'bitmap' | null {
-  // The image decoder exists only in secure contexts (https, or a loopback address).
-  if (typeof scope.ImageDecoder === 'function' && scope.isSecureContext !== false) return 'sized';
-  return typeof scope.createImageBitmap === 'function' ? 'bitmap' : null;
-}
-
-/** Draws on a canvas, which takes the size of the decoded picture (about the size it is shown at). */
+/** Draws on a canvas, which takes the size of the decoded picture (at most the size it is shown at). */
 export function canvasSink(canvas: HTMLCanvasElement, onError?: () => void): FrameSink | null {
-  const way = frameDecoder();
-  const ctx = way ? canvas.getContext('2d') : null;
+  const ctx = typeof createImageBitmap === 'function' ? canvas.getContext('2d') : null;
   if (!ctx) return null;
-  const decode = way === 'sized' ? sizedDecode : bitmapDecode;
   // The camera's own size, from the first picture (decoded whole, before the canvas is laid out).
   let natural: Size | null = null;
-  return createBitmapSink<Drawable>({
-    decode(picture) {
+  return createBitmapSink<ImageBitmap>({
+    decode(blob) {
       const ratio = window.devicePixelRatio || 1;
-      return decode(picture, decodeWidth(natural, { width: canvas.clientWidth * ratio, height: canvas.clientHeight * ratio }), natural);
+      const width = decodeWidth(natural, { width: canvas.clientWidth * ratio, height: canvas.clientHeight * ratio });
+      // Given the width alone, the height keeps the picture's proportions.
+      return width === null ? createImageBitmap(blob) : createImageBitmap(blob, { resizeWidth: width, resizeQuality: 'medium' });
     },
-    paint(frame) {
-      if (!natural || frame.width > natural.width) natural = { width: frame.width, height: frame.height };
-      if (canvas.width !== frame.width) canvas.width = frame.width;
-      if (canvas.height !== frame.height) canvas.height = frame.height;
-      ctx.drawImage(frame.source, 0, 0);
+    paint(bitmap) {
+      if (!natural || bitmap.width > natural.width) natural = { width: bitmap.width, height: bitmap.height };
+      if (canvas.width !== bitmap.width) canvas.width = bitmap.width;
+      if (canvas.height !== bitmap.height) canvas.height = bitmap.height;
+      ctx.drawImage(bitmap, 0, 0);
     },
     painted: nextAnimationFrame,
     onError,
