@@ -920,12 +920,19 @@ describe('the frame\'s layouts', () => {
       { rubric: 'ueber' as const, order: 260, key: 'dialog-only', render: () => <p>Nur im Dialog</p> },
     ];
     const r = registry();
-    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA } }, undefined, { modules: r.modules, settingsSections }, { state, setViewMode });
+    // A module's section learns where it is shown (its texts differ on the device itself).
+    const devices: ModuleDescriptor = {
+      name: 'devices',
+      nav: [],
+      settings: [{ rubric: 'mitteilungen', order: 50, mobile: 150, section: async () => ({ mobile }: { mobile: boolean }) => <p>{mobile ? 'Dieses Gerät' : 'Alle Geräte'}</p> }],
+    };
+    const { container, session } = await renderApp(null, { 'GET /api/me': { body: ANNA } }, undefined, { modules: [...r.modules, devices], settingsSections }, { state, setViewMode });
     await session.start();
     fireEvent.click(await until(() => screen.queryByRole('button', { name: 'Mehr' }), 'the "Mehr" tab'));
     fireEvent.click(within(screen.getByRole('dialog', { name: 'Mehr' })).getByRole('button', { name: 'Einstellungen' }));
     const sheet = await until(() => screen.queryByRole('dialog', { name: 'Einstellungen' }), 'the sheet');
     expect(sheet.querySelector('p')!.textContent).toBe('Hinweis zur Aufzeichnung');
+    await until(() => within(sheet).queryByText('Dieses Gerät'), "the module's section, told it is on the device");
     expect(within(sheet).queryByText('Nur im Dialog')).toBeNull();
     expect(within(sheet).queryByRole('tablist')).toBeNull();
     expect(within(sheet).getAllByRole('radio').map((b) => b.parentElement!.textContent)).toEqual(['Mobil', 'Kompakt', 'Voll']);

@@ -392,12 +392,13 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
         rubric: s.rubric,
         order: s.order,
         key: `${m.name}-${i}`,
-        content: <Lazy load={s.section} props={{ ctx, runtime: frame.runtime(m.name) }} />,
+        // The dialog opens only outside the mobile layout and the sheet only in it.
+        content: <Lazy load={s.section} props={{ ctx, runtime: frame.runtime(m.name), mobile: viewMode === 'mobile' }} />,
         ...(s.mobile === undefined ? {} : { mobile: s.mobile }),
       })),
     );
     return [...contributed, ...fromModules];
-  }, [services, frame, ctx]);
+  }, [services, frame, ctx, viewMode]);
   const settingsOpen = mobileSettings ? ({ kind: 'sheet' } as const) : settingsRubric !== null ? ({ kind: 'dialog', rubric: settingsRubric } as const) : null;
 
   const name = me.user.name?.trim() || me.user.email || '';

@@ -88,7 +88,8 @@ export interface SettingsSection {
   rubric: RubricId;
   /** Rank inside the rubric (lower first); the frame's own sections use multiples of 100. */
   order: number;
-  section: LazyComponent<{ ctx: ModuleContext; runtime: ModuleRuntime }>;
+  /** `mobile`: shown in the mobile layout's settings sheet (on the device itself), not the settings dialog. */
+  section: LazyComponent<{ ctx: ModuleContext; runtime: ModuleRuntime; mobile: boolean }>;
   /** Rank in the mobile layout's settings sheet, for sections shown there too (the frame's own use multiples of 100). */
   mobile?: number;
 }
