@@ -55,6 +55,8 @@ export interface CalendarEvent {
   calendar: string;
   kind: 'event' | 'birthday';
   readOnly?: boolean;
+  /** An occurrence of a series: changes by uid change the whole series. */
+  recurring?: boolean;
 }
 
 const text = (v: unknown): string | undefined => (typeof v === 'string' && v !== '' ? v : undefined);
@@ -107,7 +109,7 @@ function entries(vevent: ICAL.Component, calendar: string, from: number, to: num
     if (span(next, tzStart) >= to) break;
     const d = ev.getOccurrenceDetails(next);
     const e = one(d.startDate, endOf(vevent, d.startDate, d.endDate));
-    if (e) out.push(e);
+    if (e) out.push({ ...e, recurring: true });
   }
   return out;
 }

@@ -43,6 +43,9 @@ describe('calendars in Radicale', () => {
       [3_600_000, 3_600_000, 3_600_000],
     );
     assert.deepEqual(new Set(team.map((e) => e.uid)).size, 1);
+    // Each occurrence says it belongs to a series, also when a range holds only one of them.
+    assert.ok(team.every((e) => e.recurring === true));
+    assert.equal(list.find((e) => e.title === 'Messe Hamburg')?.recurring, undefined);
     assert.equal(Date.parse(team[1]!.start) - Date.parse(team[0]!.start), 7 * DAY + (new Date(team[1]!.start).getTimezoneOffset() - new Date(team[0]!.start).getTimezoneOffset()) * 60_000);
     const messe = list.find((e) => e.title === 'Messe Hamburg')!;
     assert.deepEqual([messe.allDay, messe.start, messe.end, messe.location], [true, ymd(midnight(5)), ymd(midnight(7)), 'Messehallen']);

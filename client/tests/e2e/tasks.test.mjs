@@ -9,27 +9,13 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { freePort, spawnGroup, stopGroup, waitFor } from '../../../tests/e2e/lib/proc.mjs';
+import { freePort, waitFor } from '../../../tests/e2e/lib/proc.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { SERVICE_DIR, signInThroughApi, startService } from './lib/service.mjs';
+import { signInThroughApi, startRadicale, startService } from './lib/service.mjs';
 
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const ANNA = 'anna@demo.test';
 const BEN = 'ben@demo.test';
-
-/** Radicale through the service's start script, on a free loopback port with a fresh data folder. */
-async function startRadicale(dir) {
-  const port = await freePort();
-  const child = spawnGroup(process.execPath, [path.join(SERVICE_DIR, 'radicale', 'start.mjs'), '--port', String(port), '--dir', dir], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let log = '';
-  child.stdout.on('data', (d) => (log += d));
-  child.stderr.on('data', (d) => (log += d));
-  await waitFor(() => {
-    if (child.exitCode !== null) throw new Error(`radicale exited (${child.exitCode}): ${log.slice(-1000)}`);
-    return log.includes('radicale: ready');
-  }, { timeoutMs: 30000, what: () => `Radicale on port ${port}: ${log.slice(-1000)}` });
-  return { url: `http://127.0.0.1:${port}/`, stop: () => stopGroup(child) };
-}
 
 /** A browser signed in as `email` on the main screen. */
 async function signedIn(origin, email) {

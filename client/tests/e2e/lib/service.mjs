@@ -77,3 +77,17 @@ export async function signInThroughApi(evaluate, email, password) {
   const answer = await evaluate(signInScript(email, password));
   if (answer !== '200') throw new Error(`sign-in of ${email} through the API: ${answer}`);
 }
+
+/** Radicale through the service's start script, on a free loopback port with a fresh data folder `dir`. */
+export async function startRadicale(dir) {
+  const port = await freePort();
+  const child = spawnGroup(process.execPath, [path.join(SERVICE_DIR, 'radicale', 'start.mjs'), '--port', String(port), '--dir', dir], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  child.stdout.on('data', (d) => (log += d));
+  child.stderr.on('data', (d) => (log += d));
+  await waitFor(() => {
+    if (child.exitCode !== null) throw new Error(`radicale exited (${child.exitCode}): ${log.slice(-2000)}`);
+    return log.includes('radicale: ready');
+  }, { timeoutMs: 30000, intervalMs: 50, what: () => `Radicale on port ${port}: ${log.slice(-1000)}` });
+  return { url: `http://127.0.0.1:${port}/`, stop: () => stopGroup(child) };
+}
