@@ -375,6 +375,23 @@ CREATE TABLE IF NOT EXISTS notifications (
   read_at     TEXT
 );
 CREATE INDEX IF NOT EXISTS notifications_user ON notifications (user_id, created_at DESC, id DESC);
+-- Feedback tickets (feedback.ts), numbered per company from 1; context is
+-- the client's JSON, screenshot a checked JPEG.
+CREATE TABLE IF NOT EXISTS feedback_tickets (
+  id                 INTEGER PRIMARY KEY,
+  tenant_id          INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+  nr                 INTEGER NOT NULL,
+  user_id            INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  typ                TEXT NOT NULL CHECK (typ IN ('bug', 'feature', 'frage')),
+  titel              TEXT NOT NULL,
+  beschreibung       TEXT NOT NULL DEFAULT '',
+  context            TEXT NOT NULL DEFAULT '{}',
+  screenshot         BLOB,
+  screenshot_width   INTEGER,
+  screenshot_height  INTEGER,
+  created_at         TEXT NOT NULL,
+  UNIQUE (tenant_id, nr)
+);
 -- The channels a push device does not announce.
 CREATE TABLE IF NOT EXISTS device_notify_off (
   device_id  INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,
