@@ -50,6 +50,7 @@ export const DEMO_TENANTS: SeedTenant[] = [
         organization_name: 'Schneider Haustechnik GmbH',
         job_title: 'Geschäftsführerin',
         relationship_type: 'customer',
+        birthday: '1971-06-14',
         phones: [
           { label: 'direct', number_raw: '030 23125 101', number_e164: '+493023125101', number_formatted: '030 23125101', is_primary: true },
           { label: 'main', number_raw: '030 23125 100', number_e164: '+493023125100', number_formatted: '030 23125100' },
