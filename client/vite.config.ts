@@ -2,6 +2,7 @@ import { defineConfig, type Plugin } from 'vitest/config';
 import preact from '@preact/preset-vite';
 import { VitePWA } from 'vite-plugin-pwa';
 import { sipGrammarOnce } from './vite/sip-grammar';
+import { dictateScript } from './vite/vendor';
 
 // The host's web view is Chromium 102: newer syntax must be lowered.
 const TARGET = 'chrome100';
@@ -45,6 +46,7 @@ export default defineConfig({
     process.env['VITEST'] ? null : preact(),
     contentSecurityPolicy(),
     sipGrammarOnce(),
+    dictateScript(TARGET),
     VitePWA({
       strategies: 'generateSW',
       filename: 'sw.js',
@@ -77,7 +79,7 @@ export default defineConfig({
   ],
   test: {
     environment: 'jsdom',
-    include: ['{app,core,softphone,modules,eslint,vite}/**/*.test.{ts,tsx}'],
+    include: ['{app,core,softphone,modules,eslint,vite,vendor}/**/*.test.{ts,tsx}'],
     setupFiles: ['./vitest.setup.ts'],
     restoreMocks: true,
     unstubGlobals: true,
