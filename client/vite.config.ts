@@ -3,6 +3,7 @@ import preact from '@preact/preset-vite';
 import { VitePWA } from 'vite-plugin-pwa';
 import { sipGrammarOnce } from './vite/sip-grammar';
 import { dictateScript } from './vite/vendor';
+import { feedbackRenderer } from './vite/vendor-feedback';
 
 // The host's web view is Chromium 102: newer syntax must be lowered.
 const TARGET = 'chrome100';
@@ -47,6 +48,7 @@ export default defineConfig({
     contentSecurityPolicy(),
     sipGrammarOnce(),
     dictateScript(TARGET),
+    feedbackRenderer(),
     VitePWA({
       strategies: 'generateSW',
       filename: 'sw.js',
