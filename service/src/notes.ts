@@ -25,16 +25,53 @@ export interface CallFacts {
   durationSec: number | null;
 }
 
-/** A speech and summary back-end. */
+/** What is known of a recorded meeting besides its sound. */
+export interface MeetingFacts {
+  titel: string;
+  /** As the recording client sent it (ISO time). */
+  startedAt: string;
+  /** Who recorded it. */
+  recordedBy: string;
+  teilnehmer: string[];
+  /** Participants whose consent is on file. */
+  eingewilligt: string[];
+}
+
+/** A meeting's recording as stored: its bytes, the type they were checked to be, and its length when the container tells. */
+export interface MeetingAudio {
+  bytes: Buffer;
+  mime: string;
+  seconds: number | null;
+}
+
+/** A meeting's protocol as a back-end writes it (the record's `summary`, `action_items` and part of `ai_meta`). */
+export interface MeetingProtocol {
+  summary: string;
+  action_items: { title: string; owner: string | null; due: string | null }[];
+  privat: boolean;
+  beschluesse: string[];
+  offene_fragen: string[];
+  termine: { title: string; start: string; location: string | null }[];
+  /** Names mentioned in the talk. */
+  teilnehmer: string[];
+}
+
+/**
+ * A speech and summary back-end. Meetings need the two meeting operations;
+ * a back-end without them serves call notes only.
+ */
 export interface NoteEngine {
   transcribe(audio: { wav: Buffer; sampleRate: number; seconds: number }, call: CallFacts): Promise<string>;
   summarize(transcript: string, call: CallFacts): Promise<StoredNote>;
+  /** A transcript with one utterance per line: "[m:ss] <speaker label>: <text>". */
+  transcribeMeeting?(audio: MeetingAudio, meeting: MeetingFacts): Promise<string>;
+  summarizeMeeting?(transcript: string, meeting: MeetingFacts): Promise<MeetingProtocol>;
 }
 
 const clock = (s: number) => `${Math.floor(s / 60)}:${String(Math.round(s % 60)).padStart(2, '0')}`;
 
 /** Loudness of 16-bit samples, in dB below full scale. */
-function levelDb(wav: Buffer, offset: number, bytes: number): number {
+export function levelDb(wav: Buffer, offset: number, bytes: number): number {
   let sum = 0;
   const n = Math.floor(bytes / 2);
   for (let i = 0; i < n; i++) {
