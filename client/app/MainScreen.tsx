@@ -53,6 +53,7 @@ import { ExtensionPanel } from './presence/ExtensionPanel';
 import { createPagePresence, createPanelModel, presenceObserver, ringGroupPickupCode, type PagePresenceDeps } from './presence/page-presence';
 import { StatusPicker } from './presence/StatusPicker';
 import { useModuleFrame } from './frame/use-module-frame';
+import { useModuleTools } from './frame/module-tools';
 import { CompactPhoneTab, MobilePhoneTab, TopDial } from './phone/PhoneHome';
 import { useCallBoard, useCallManagerSlots, type CallManagerSlotsDeps } from './phone/CallManagerSlots';
 import { FavouriteAvatars } from './presence/FavouriteAvatars';
@@ -340,7 +341,9 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
   const currentTheme = useStore(theme);
   const [adminOpen, setAdminOpen] = useState(false);
   const closeAdmin = useCallback(() => setAdminOpen(false), []);
+  const moduleTools = useModuleTools(frame.shown, ctx, { layout: viewMode, entry: selected });
   const tools: ToolActions = {
+    modules: moduleTools.buttons,
     theme: currentTheme,
     toggleTheme: () => void toggleTheme(),
     // The phone layout's "Einstellungen" is its short sheet; a rubric asked for by name still opens the dialog.
@@ -503,6 +506,7 @@ export function MainScreen({ bridge, updates, session, me, services }: MainScree
                   <Lazy key={sheetItem.id} load={sheetItem.module.view} props={{ ctx, entry: sheetItem.id, runtime: frame.runtime(sheetItem.module.name) }} />
                 </ModuleSheet>
               ) : null}
+              {moduleTools.overlay}
               {adminOpen && services.adminPanel ? <Lazy load={services.adminPanel} props={{ onClose: closeAdmin }} /> : null}
               {settingsOpen ? (
                 <Lazy

@@ -4,6 +4,7 @@
 import { SIGN_OUT_TEXTS } from '../../core/session/texts';
 import { THEME_TEXTS, type Theme } from '../../core/theme';
 import { FRAME_TEXTS as T } from '../texts';
+import type { ToolButton } from './module-tools';
 
 export interface ToolActions {
   theme: Theme;
@@ -12,8 +13,8 @@ export interface ToolActions {
   signOut(): void;
   /** Only for administrators, once the administration panel is there. */
   admin?: () => void;
-  /** Once the feedback module is there. */
-  feedback?: () => void;
+  /** The modules' own tools (feedback), first in the list. */
+  modules?: readonly ToolButton[];
 }
 
 type Place = 'rail' | 'topbar' | 'more';
@@ -26,11 +27,11 @@ export function FrameTools({ tools, place, after }: { tools: ToolActions; place:
   };
   return (
     <>
-      {tools.feedback ? (
-        <button type="button" class={cls} onClick={run(tools.feedback)}>
-          {T.feedback}
+      {(tools.modules ?? []).map((t) => (
+        <button type="button" key={t.key} class={cls} title={t.title} disabled={t.busy} onClick={run(t.press)}>
+          {t.label}
         </button>
-      ) : null}
+      ))}
       {place === 'topbar' ? (
         <button type="button" class={`${cls} tool-theme`} aria-label={THEME_TEXTS.title[tools.theme]} title={THEME_TEXTS.title[tools.theme]} onClick={run(tools.toggleTheme)}>
           <span aria-hidden="true">{tools.theme === 'dark' ? '☀' : '☾'}</span>

@@ -101,6 +101,22 @@ export interface PhoneTabSection {
   section: LazyComponent<{ ctx: ModuleContext; runtime: ModuleRuntime }>;
 }
 
+/** Where a module tool was pressed: the window layout and the entry shown then. */
+export interface ToolPlace {
+  layout: 'full' | 'compact' | 'mobile';
+  entry: string | null;
+}
+
+/** A button among the frame's tools (rail, compact top bar, mobile "Mehr") that opens something of the module over the page. */
+export interface ModuleTool {
+  label: string;
+  /** The longer name the button carries as its title. */
+  title?: string;
+  /** Runs when the button is pressed, before the overlay opens; the button is disabled until it settles. */
+  prepare?(): Promise<unknown>;
+  overlay: LazyComponent<{ ctx: ModuleContext; prepared: unknown; place: ToolPlace; onClose(): void }>;
+}
+
 export interface ModuleDescriptor {
   /** The module's folder name. */
   name: string;
@@ -116,4 +132,5 @@ export interface ModuleDescriptor {
   settings?: readonly SettingsSection[];
   phoneTab?: readonly PhoneTabSection[];
   start?(ctx: ModuleContext): ModuleRuntime;
+  tool?: ModuleTool;
 }
