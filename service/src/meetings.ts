@@ -587,11 +587,13 @@ export function meetingRoutes(app: FastifyInstance, ctx: Context, dir: string, o
 
   app.post('/api/meetings/:id/summarize', { schema: ID_PARAMS }, async (request) => {
     const row = meetingOf(request);
-    if (row.transcript === null) throw new HttpError(400, NO_TRANSCRIPT);
     if (row.status === 'neu' || row.status === 'transkribiert') throw new HttpError(409, STILL_PROCESSING);
+    // A transcript that failed is made again from the recording, which is kept until a protocol is done.
+    const redo = row.transcript === null && row.audio_file !== null;
+    if (row.transcript === null && !redo) throw new HttpError(400, NO_TRANSCRIPT);
     const { error: _old, ...meta } = store.aiMeta(row);
-    ctx.db.prepare("UPDATE meetings SET status = 'transkribiert', ai_meta = ? WHERE id = ?").run(JSON.stringify(meta), row.id);
-    pipeline.enqueue({ id: row.id, kind: 'protocol' });
+    ctx.db.prepare('UPDATE meetings SET status = ?, ai_meta = ? WHERE id = ?').run(redo ? 'neu' : 'transkribiert', JSON.stringify(meta), row.id);
+    pipeline.enqueue({ id: row.id, kind: redo ? 'all' : 'protocol' });
     return store.record(store.row(row.tenant_id, row.id));
   });
 
