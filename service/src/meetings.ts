@@ -160,6 +160,25 @@ export function speakerLabels(transcript: string): { label: string; at: number }
   return out;
 }
 
+/** 16-bit PCM samples as a WAV file. */
+export function pcmWav(pcm: Buffer, sampleRate: number, channels: number): Buffer {
+  const frame = channels * 2;
+  const head = Buffer.alloc(44);
+  head.write('RIFF', 0, 'latin1');
+  head.writeUInt32LE(36 + pcm.length, 4);
+  head.write('WAVEfmt ', 8, 'latin1');
+  head.writeUInt32LE(16, 16);
+  head.writeUInt16LE(1, 20);
+  head.writeUInt16LE(channels, 22);
+  head.writeUInt32LE(sampleRate, 24);
+  head.writeUInt32LE(sampleRate * frame, 28);
+  head.writeUInt16LE(frame, 32);
+  head.writeUInt16LE(16, 34);
+  head.write('data', 36, 'latin1');
+  head.writeUInt32LE(pcm.length, 40);
+  return Buffer.concat([head, pcm]);
+}
+
 /** `seconds` of 16-bit PCM from `at` as a WAV file of its own; null for anything else. */
 export function wavClip(wav: Buffer, at: number, seconds: number): Buffer | null {
   const w = readWav(wav);
@@ -168,20 +187,7 @@ export function wavClip(wav: Buffer, at: number, seconds: number): Buffer | null
   const from = Math.min(w.dataBytes, Math.floor(at * w.sampleRate) * frame);
   const bytes = Math.min(w.dataBytes - from, Math.floor(seconds * w.sampleRate) * frame);
   if (bytes <= 0) return null;
-  const head = Buffer.alloc(44);
-  head.write('RIFF', 0, 'latin1');
-  head.writeUInt32LE(36 + bytes, 4);
-  head.write('WAVEfmt ', 8, 'latin1');
-  head.writeUInt32LE(16, 16);
-  head.writeUInt16LE(1, 20);
-  head.writeUInt16LE(w.channels, 22);
-  head.writeUInt32LE(w.sampleRate, 24);
-  head.writeUInt32LE(w.sampleRate * frame, 28);
-  head.writeUInt16LE(frame, 32);
-  head.writeUInt16LE(16, 34);
-  head.write('data', 36, 'latin1');
-  head.writeUInt32LE(bytes, 40);
-  return Buffer.concat([head, wav.subarray(w.dataOffset + from, w.dataOffset + from + bytes)]);
+  return pcmWav(wav.subarray(w.dataOffset + from, w.dataOffset + from + bytes), w.sampleRate, w.channels);
 }
 
 /** The meetings of the companies, their people and consents, as stored. */
@@ -269,16 +275,17 @@ export class MeetingStore {
     return Array.isArray(items) ? (items as ActionItem[]) : [];
   }
 
+  /** What the list and the whole record both carry. */
+  #head(row: MeetingRow) {
+    return { id: row.id, titel: row.titel, started_at: row.started_at, duration_sec: row.duration_sec, status: row.status, audio_deleted_at: row.audio_deleted_at };
+  }
+
   /** The whole record as the client reads it. */
   record(row: MeetingRow) {
     const speakers = this.speakers(row.id);
     const items = this.actionItems(row);
     return {
-      id: row.id,
-      titel: row.titel,
-      started_at: row.started_at,
-      duration_sec: row.duration_sec,
-      status: row.status,
+      ...this.#head(row),
       aufgaben: items,
       summary: row.summary,
       transcript: row.transcript,
@@ -286,7 +293,6 @@ export class MeetingStore {
       teilnehmer: this.participants(row.id),
       einwilligungen: this.consents(row.id),
       action_items: items,
-      audio_deleted_at: row.audio_deleted_at,
       ai_meta: { ...this.aiMeta(row), stimmproben: speakers.filter((s) => s.has_sample).map((s) => ({ label: s.label, n: s.n })) },
     };
   }
@@ -295,13 +301,8 @@ export class MeetingStore {
   listRecord(row: MeetingRow) {
     const meta = this.aiMeta(row);
     return {
-      id: row.id,
-      titel: row.titel,
-      started_at: row.started_at,
-      duration_sec: row.duration_sec,
-      status: row.status,
+      ...this.#head(row),
       aufgaben: this.actionItems(row).length,
-      audio_deleted_at: row.audio_deleted_at,
       ai_meta: { ...(meta.error ? { error: meta.error } : {}), ...(meta.privat ? { privat: true } : {}) },
     };
   }
