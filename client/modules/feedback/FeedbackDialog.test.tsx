@@ -62,6 +62,23 @@ describe('FeedbackDialog', () => {
     expect(d.title()).toHaveProperty('value', 'Liste hängt');
   });
 
+  it('the microphone button dictates into the description; "hört zu …" while listening; closing stops it', async () => {
+    let session!: { onStart?(): void; setValue(t: string): void; getValue(): string };
+    const lib = { available: () => true, session: vi.fn((o: typeof session) => ((session = o), true)), stop: vi.fn() };
+    const feedback = vi.fn();
+    const place = () => ({ version: '0.27.0', view: 'full', nav: 'dash', url: 'http://x/', width: 1000, height: 700 });
+    const view = render(<FeedbackDialog picture={null} deps={{ feedback, place, loadDictation: async () => lib }} onClose={() => undefined} />);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Diktieren — statt tippen einfach sprechen' }));
+    act(() => session.onStart!());
+    act(() => session.setValue(`${session.getValue()}Hallo Welt`));
+    expect(screen.getByRole('button', { name: 'Diktat beenden' }).getAttribute('title')).toBe('Diktat beenden');
+    expect(screen.getByText('hört zu …')).toBeTruthy();
+    expect(screen.getByRole('textbox', { name: 'Beschreibung (optional)' })).toHaveProperty('value', 'Hallo Welt');
+    view.unmount();
+    expect(lib.stop).toHaveBeenCalledTimes(1);
+  });
+
   it('Escape, "×" and a click beside it close it; nothing serious for axe', async () => {
     const d = show();
     fireEvent.keyDown(window, { key: 'Escape' });

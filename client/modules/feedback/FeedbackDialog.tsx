@@ -1,7 +1,8 @@
 // "Fehler melden / Wunsch äußern": the report form over the application,
 // with the picture taken when the button was pressed; after sending, the
-// ticket number. A click beside it, "×" or Escape closes it.
-import { useMemo, useRef } from 'preact/hooks';
+// ticket number. A click beside it, "×" or Escape closes it (and stops a
+// dictation that runs).
+import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { useDialogKeys } from '../../core/components/use-dialog-keys';
 import { useStore } from '../../core/store';
 import { canSend, createFeedbackModel, DESCRIPTION_MAX, TITLE_MAX, type FeedbackDeps } from './feedback-store';
@@ -22,6 +23,11 @@ export function FeedbackDialog({ picture, deps, onClose }: FeedbackDialogProps) 
   const s = useStore(model.state);
   const title = useRef<HTMLInputElement>(null);
   useDialogKeys(title, onClose);
+  useEffect(() => {
+    void model.openDictation();
+    return () => model.close();
+  }, [model]);
+  const listening = s.dictation === 'listening';
   return (
     <div class="overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div class="dialog feedback-dialog" role="dialog" aria-modal="true" aria-labelledby="feedback-head">
@@ -69,16 +75,32 @@ export function FeedbackDialog({ picture, deps, onClose }: FeedbackDialogProps) 
                 onInput={(e) => model.setTitle(e.currentTarget.value)}
               />
             </label>
-            <label class="feedback-field">
-              <span>{T.descriptionLabel}</span>
+            <div class="feedback-field">
+              <div class="feedback-field-head">
+                <label for="feedback-description">{T.descriptionLabel}</label>
+                {s.dictation !== 'none' ? (
+                  <button
+                    type="button"
+                    class="feedback-mic"
+                    aria-pressed={listening}
+                    aria-label={listening ? T.dictateStop : T.dictate}
+                    title={listening ? T.dictateStop : T.dictate}
+                    onClick={() => model.toggleDictation()}
+                  >
+                    <span aria-hidden="true">🎤</span>
+                  </button>
+                ) : null}
+                {listening ? <span class="feedback-listening">{T.listening}</span> : null}
+              </div>
               <textarea
+                id="feedback-description"
                 rows={5}
                 maxLength={DESCRIPTION_MAX}
                 value={s.beschreibung}
                 placeholder={T.descriptionPlaceholder}
                 onInput={(e) => model.setDescription(e.currentTarget.value)}
               />
-            </label>
+            </div>
             {s.picture ? (
               <div class="feedback-picture">
                 <img src={s.picture} alt={T.previewAlt} />

@@ -3,6 +3,7 @@
 import { useMemo } from 'preact/hooks';
 import { config } from '../../core/config';
 import type { ModuleContext, ToolPlace } from '../../core/frame/module-descriptor';
+import { loadDictate } from '../dictation';
 import { feedbackApi } from './api';
 import type { FeedbackDeps } from './feedback-store';
 import { FeedbackDialog } from './FeedbackDialog';
@@ -11,6 +12,7 @@ export function FeedbackOverlay({ prepared, place, onClose }: { ctx: ModuleConte
   const deps = useMemo<FeedbackDeps>(
     () => ({
       feedback: feedbackApi.feedback,
+      loadDictation: loadDictate,
       place: () => ({ version: config.uiVersion, view: place.layout, nav: place.entry ?? '', url: window.location.href, width: window.innerWidth, height: window.innerHeight }),
     }),
     [place],

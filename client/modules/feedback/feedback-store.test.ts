@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core/api';
 import type { FeedbackReport } from './api';
-import { createFeedbackModel, type ReportPlace } from './feedback-store';
+import { createFeedbackModel, DICTATION_FAILED, type DictationLibrary, type ReportPlace } from './feedback-store';
 
 const PICTURE = 'data:image/jpeg;base64,/9j/AAAA';
 const PLACE: ReportPlace = { version: '0.27.0', view: 'full', nav: 'hist', url: 'http://127.0.0.1:8080/', width: 1280, height: 800 };
@@ -67,5 +67,60 @@ describe('the feedback model', () => {
     await m.send();
     expect(feedback).toHaveBeenCalledTimes(2);
     expect(m.state.get()).toMatchObject({ error: null, sent: { ticket: '7' } });
+  });
+});
+
+/** A dictation library whose one session the test drives. */
+function fakeDictation(available = true) {
+  let options: Parameters<DictationLibrary['session']>[0] | null = null;
+  const lib = {
+    available: () => available,
+    session: vi.fn((o: Parameters<DictationLibrary['session']>[0]) => {
+      options = o;
+      return true;
+    }),
+    stop: vi.fn(() => options?.onEnd?.()),
+  };
+  return { lib, session: () => options! };
+}
+
+describe('dictating the description', () => {
+  it('the button shows only when the library loads and has an engine; a failed load is logged', async () => {
+    const log = vi.fn();
+    const boom = new Error('orv-dictate nicht ladbar');
+    const cases: [() => Promise<DictationLibrary>, string][] = [
+      [async () => fakeDictation(true).lib, 'ready'],
+      [async () => fakeDictation(false).lib, 'none'],
+      [() => Promise.reject(boom), 'none'],
+    ];
+    for (const [loadDictation, shown] of cases) {
+      const m = createFeedbackModel({ feedback: vi.fn(), place: () => PLACE, loadDictation, log }, null);
+      await m.openDictation();
+      expect(m.state.get().dictation).toBe(shown);
+    }
+    expect(log.mock.calls).toEqual([[DICTATION_FAILED, boom]]);
+  });
+
+  it('a session writes the description, shows its errors, and stops on the button or when the dialog closes', async () => {
+    const d = fakeDictation();
+    const m = createFeedbackModel({ feedback: vi.fn(), place: () => PLACE, loadDictation: async () => d.lib }, null);
+    await m.openDictation();
+    m.setDescription('Getippt');
+    m.toggleDictation();
+    d.session().onStart!();
+    expect(m.state.get().dictation).toBe('listening');
+    expect(d.session().getValue()).toBe('Getippt');
+    d.session().setValue('Getippt und gesprochen');
+    d.session().onError!('Kein Mikrofon gefunden.');
+    expect(m.state.get()).toMatchObject({ beschreibung: 'Getippt und gesprochen', error: 'Kein Mikrofon gefunden.' });
+    m.toggleDictation();
+    expect(d.lib.stop).toHaveBeenCalledTimes(1);
+    expect(m.state.get().dictation).toBe('ready');
+    m.close();
+    expect(d.lib.stop).toHaveBeenCalledTimes(1);
+    m.toggleDictation();
+    d.session().onStart!();
+    m.close();
+    expect(d.lib.stop).toHaveBeenCalledTimes(2);
   });
 });
