@@ -124,13 +124,10 @@ export function feedbackRoutes(app: FastifyInstance, ctx: Context): void {
   const { db } = ctx;
 
   // The route takes more than the service's usual body limit; past its own, the sender hears why in German.
-  const tooLarge = (err: FastifyError, request: FastifyRequest, reply: FastifyReply) => {
+  // Every other error goes on to the service's own handler.
+  const tooLarge = (err: FastifyError, _request: FastifyRequest, reply: FastifyReply) => {
     if (err.code === 'FST_ERR_CTP_BODY_TOO_LARGE') return reply.code(413).send({ error: SCREENSHOT_TOO_LARGE });
-    const status = err.statusCode ?? 500;
-    if (status >= 500) request.log.error({ err }, 'Fehler bei der Bearbeitung');
-    const body: { error: string; code?: string } = { error: status >= 500 ? 'Interner Fehler.' : err.message };
-    if (err instanceof HttpError && err.code) body.code = err.code;
-    return reply.code(status).send(body);
+    throw err;
   };
 
   app.post<{ Body: { typ?: unknown; titel?: unknown; beschreibung?: unknown; screenshot?: unknown; context?: unknown } }>(
