@@ -79,7 +79,51 @@ function oggSeconds(b: Buffer): number | null {
   return granule > skip ? (granule - skip) / rate : null;
 }
 
-/** The segment's duration when the writer put one in (a browser's recorder usually does not). */
+/** An EBML size: its length in bytes and its value (-1 for "unknown"). */
+function ebmlSize(b: Buffer, at: number): { len: number; value: number } | null {
+  const first = b[at];
+  if (!first) return null;
+  const len = Math.clz32(first) - 23;
+  if (at + len > b.length) return null;
+  let value = first & (0xff >> len);
+  let unknown = value === 0xff >> len;
+  for (let i = 1; i < len; i++) {
+    value = value * 256 + b[at + i]!;
+    if (b[at + i] !== 0xff) unknown = false;
+  }
+  return { len, value: unknown ? -1 : value };
+}
+
+/** The time of the last block of the last cluster, in timecode units: a browser's recorder writes no duration. */
+function lastBlockTime(b: Buffer): number | null {
+  const cluster = b.lastIndexOf(Buffer.from([0x1f, 0x43, 0xb6, 0x75]));
+  const size = cluster < 0 ? null : ebmlSize(b, cluster + 4);
+  if (!size) return null;
+  let at = cluster + 4 + size.len;
+  const end = size.value < 0 ? b.length : Math.min(b.length, at + size.value);
+  // A cluster begins with its timecode; anything else is no cluster but a payload that looks like one.
+  if (b[at] !== 0xe7) return null;
+  let base: number | null = null;
+  let last = 0;
+  while (at < end) {
+    const idLen = Math.clz32(b[at] ?? 0) - 23;
+    if (idLen < 1 || idLen > 4 || at + idLen > end) break;
+    const id = b.readUIntBE(at, idLen);
+    const sz = ebmlSize(b, at + idLen);
+    if (!sz || sz.value < 0) break;
+    at += idLen + sz.len;
+    if (at + sz.value > end) break;
+    if (id === 0xe7 && sz.value >= 1 && sz.value <= 6) base = b.readUIntBE(at, sz.value);
+    if (id === 0xa3) {
+      const track = ebmlSize(b, at);
+      if (track && at + track.len + 2 <= end) last = Math.max(last, b.readInt16BE(at + track.len));
+    }
+    at += sz.value;
+  }
+  return base === null ? null : base + last;
+}
+
+/** The segment's duration when the writer put one in, else the time of its last block. */
 function webmSeconds(b: Buffer): number | null {
   const head = b.subarray(0, Math.min(b.length, 64 * 1024));
   let scale = 1_000_000;
@@ -93,7 +137,8 @@ function webmSeconds(b: Buffer): number | null {
     if (size === 0x88 && at + 11 <= head.length) return (head.readDoubleBE(at + 3) * scale) / 1e9;
     if (size === 0x84 && at + 7 <= head.length) return (head.readFloatBE(at + 3) * scale) / 1e9;
   }
-  return null;
+  const t = lastBlockTime(b);
+  return t === null ? null : (t * scale) / 1e9;
 }
 
 /** The recording's length as its container states it; null when it does not. */
