@@ -24,6 +24,7 @@ import { DEMO_CAMERA_PICTURE, intercomRoutes } from './intercoms.ts';
 import { InteractionStore, interactionRoutes } from './interactions.ts';
 import { LiveHub } from './live.ts';
 import { LogMailer, type SignInMailer } from './mailer.ts';
+import { meetingRoutes } from './meetings.ts';
 import { noteRoutes, type NoteEngine } from './notes.ts';
 import { notificationRoutes } from './notifications.ts';
 import { photoRoutes } from './photos.ts';
@@ -187,6 +188,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   calendarWidgetRoutes(app);
   calendarAndTaskRoutes(app, ctx, options.caldav, seeded);
   smartHomeRoutes(app, ctx);
+  meetingRoutes(app, ctx, path.join(dataDir, 'meetings'), { engine: options.noteEngine, caldav: options.caldav });
   dictationRoutes(app);
   const serving = await staticRoutes(app, options.clientDir ?? null, options.dlDir ?? null);
 

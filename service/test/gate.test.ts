@@ -44,7 +44,7 @@ const WS_HEADERS = {
 };
 
 describe('sign-in as a property of each route', () => {
-  test('only the sign-in routes, the client and feed files and the camera pictures answer without a session', () => {
+  test('only the sign-in routes, the client and feed files, the camera pictures and the meeting consent page answer without a session', () => {
     const open = svc
       .routes()
       .filter((r) => r.public)
@@ -56,14 +56,17 @@ describe('sign-in as a property of each route', () => {
       'GET /api/cameras/:token/stream',
       'GET /dl/*',
       'GET /door-camera/:token/snapshot.jpg',
+      'GET /einwilligung',
       'HEAD /*',
       'HEAD /api/cameras/:token/snapshot',
       'HEAD /dl/*',
       'HEAD /door-camera/:token/snapshot.jpg',
+      'HEAD /einwilligung',
       'POST /api/auth/login',
       'POST /api/auth/request',
       'POST /api/auth/verify',
       'POST /api/auth/verify-code',
+      'POST /einwilligung',
     ]);
   });
 
