@@ -1,9 +1,11 @@
-// The dictation library end to end, in Debian's Chromium: a bare page of the
+// Dictation end to end, in Debian's Chromium. The library: a bare page of the
 // stand-in's origin that loads nothing but "/vendor/orv-dictate.js" (the
 // library must work without the rest of the client). Browser recognition is
 // replaced by a recognition the test drives, since this Chromium has no
 // speech service to talk to; the server engine records Chromium's fake
-// microphone and sends it to the stand-in's transcription endpoint.
+// microphone and sends it to the stand-in's transcription endpoint. The
+// client's "Diktat" page: a recording transcribed by the stand-in, improved
+// and taken back.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -60,7 +62,7 @@ function noRecognition() {
 const recordHalfASecond = (page) =>
   waitFor(() => page.evaluate(() => window.__recordingSince !== undefined && performance.now() - window.__recordingSince > 500), { what: 'half a second of recording' });
 
-describe('ORVDictate on a bare page', () => {
+describe('dictation in Chromium against the stand-in', () => {
   let dir;
   let service;
   let browser;
@@ -205,6 +207,47 @@ describe('ORVDictate on a bare page', () => {
         }),
     );
     assert.deepEqual(message, ['Spracherkennung-Server nicht erreichbar. Bitte erneut versuchen oder tippen.']);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the "Diktat" page: recorded, transcribed by the service, improved and taken back', async () => {
+    await browser.context.clearCookies();
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.addInitScript(() => {
+      const start = MediaRecorder.prototype.start;
+      MediaRecorder.prototype.start = function (...args) {
+        window.__recordingSince = performance.now();
+        return start.apply(this, args);
+      };
+    });
+    await page.goto(`${service.origin}/`);
+    await signInThroughApi((expr) => page.evaluate(expr), 'anna@demo.test');
+    await page.reload();
+    await page.locator('.rail-entry[data-nav-id="v2c"]').click();
+    const area = page.getByRole('textbox', { name: 'Diktierter Text' });
+    await area.waitFor();
+    assert.equal(await page.locator('.v2c-status').innerText(), 'Leertaste zum Starten · Strg+Enter kopiert');
+
+    await page.getByRole('combobox', { name: 'Erkennung:' }).selectOption('server');
+    await page.getByRole('button', { name: 'Aufnahme starten (Leertaste)' }).click();
+    await page.getByRole('button', { name: 'Stopp (Leertaste)' }).waitFor();
+    assert.equal(await area.getAttribute('placeholder'), 'Nimmt auf — der Text kommt, wenn du stoppst …');
+    await recordHalfASecond(page);
+    await page.getByRole('button', { name: 'Stopp (Leertaste)' }).click();
+    const heard = await waitFor(async () => (await area.inputValue()) || null, { timeoutMs: 10000, what: 'the transcript on the page' });
+    assert.match(heard, /^\[Stand-in ohne Spracherkennung\] Aufnahme erhalten \((WEBM|OGG|MP4), /);
+    assert.equal(await page.evaluate(() => localStorage.getItem('tavrin:v2c:engine')), 'server');
+
+    await page.getByRole('combobox', { name: 'Verbessern mit:' }).selectOption('haiku');
+    await page.getByRole('button', { name: '✳ Verbessern' }).click();
+    await page.getByRole('button', { name: 'Rohtext zurückholen' }).waitFor();
+    assert.match(await area.inputValue(), /^\[Stand-in ohne KI\] \[Stand-in ohne Spracherkennung\]/);
+    assert.match(await page.locator('.v2c-status').innerText(), /^verbessert · \d+ Wörter · bereit$/);
+    await page.getByRole('button', { name: 'Rohtext zurückholen' }).click();
+    assert.equal(await area.inputValue(), heard);
     assert.deepEqual(errors, []);
     await page.close();
   });
