@@ -20,6 +20,7 @@ import { HttpError, type Context } from './context.ts';
 import { openDatabase, type Db } from './db.ts';
 import { dictationRoutes } from './dictation.ts';
 import { installGate, type RouteEntry } from './gate.ts';
+import { feedbackRoutes } from './feedback.ts';
 import { DEMO_CAMERA_PICTURE, intercomRoutes } from './intercoms.ts';
 import { InteractionStore, interactionRoutes } from './interactions.ts';
 import { LiveHub } from './live.ts';
@@ -185,6 +186,7 @@ export async function buildService(options: ServiceOptions): Promise<Service> {
   voicemailRoutes(app, ctx);
   chatRoutes(app, ctx, contacts);
   notificationRoutes(app, ctx);
+  feedbackRoutes(app, ctx);
   calendarWidgetRoutes(app);
   calendarAndTaskRoutes(app, ctx, options.caldav, seeded);
   smartHomeRoutes(app, ctx);
