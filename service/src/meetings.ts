@@ -376,10 +376,23 @@ export class MeetingPipeline {
     if (!this.#running) this.#running = new Promise<void>((resolve) => setImmediate(resolve)).then(() => this.#drain());
   }
 
-  async close(): Promise<void> {
+  /**
+   * Stops taking work. A back-end call under way is not waited for (it may
+   * never answer); its answer is dropped, and the meeting is taken up again
+   * at the next start.
+   */
+  close(): void {
     this.#closed = true;
     this.#queue.length = 0;
-    await this.#running;
+  }
+
+  /** Meetings a stopped service left half done: their recording or transcript is still there to work on. */
+  resume(): number {
+    const rows = this.store.db
+      .prepare("SELECT id, status FROM meetings WHERE (status = 'neu' AND audio_file IS NOT NULL) OR (status = 'transkribiert' AND transcript IS NOT NULL) ORDER BY id")
+      .all() as { id: number; status: string }[];
+    for (const r of rows) this.enqueue({ id: r.id, kind: r.status === 'neu' ? 'all' : 'protocol' });
+    return rows.length;
   }
 
   async #drain(): Promise<void> {
@@ -459,6 +472,8 @@ export function meetingRoutes(app: FastifyInstance, ctx: Context, dir: string, o
   const engine: NoteEngine = options.engine ?? { ...standInEngine, ...standInMeetingEngine };
   const pipeline = new MeetingPipeline(store, engine, app.log);
   app.addHook('onClose', async () => pipeline.close());
+  const resumed = pipeline.resume();
+  if (resumed) app.log.info(`Besprechungen: ${resumed} unterbrochene Auswertungen wieder aufgenommen`);
 
   const tenantOf = (request: FastifyRequest): number => {
     const { tenantId } = request.auth!;

@@ -316,6 +316,27 @@ describe('meetings: the steps and failures of the back-end', () => {
     assert.equal((await user.get(`/api/meetings/${id}`)).status, 404);
   });
 
+  test('a meeting whose processing a stop cut short is finished at the next start', async () => {
+    const db = path.join(dir, 'service.db');
+    const first = await startService({ db, dataDir: dir, noteEngine: engine });
+    const b = await new Browser(first.base).login('anna@demo.test');
+    const id = await create(b);
+    await upload(b, id, webm(100), 'a.webm', first.base);
+    // The back-end is asked and never answers: the stop must not wait for it.
+    while (gates.transcribe.length === 0) await new Promise((r) => setTimeout(r, 10));
+    await first.close();
+    gates.transcribe.length = 0;
+    const second = await startService({ db, dataDir: dir });
+    try {
+      const again = await new Browser(second.base).login('anna@demo.test');
+      const done = await until(again, id, 'fertig');
+      assert.match(done.transcript, /^\[Stand-in ohne Spracherkennung\]/);
+      assert.equal(audioFile(dir, id), false);
+    } finally {
+      await second.close();
+    }
+  });
+
   test('a transcript that failed is made again from the kept recording', async () => {
     const id = await create(user);
     await upload(user, id, webm(100), 'a.webm', s.base);
