@@ -32,7 +32,7 @@ export function MeetingDetail({ store, now, onConsents, sampleUrl }: MeetingDeta
   const [confirming, setConfirming] = useState(false);
   const errors = [s.detailError, s.actionError].filter(Boolean);
   return (
-    <section class="meet-detail" aria-labelledby="meet-detail-title">
+    <section class="meet-detail" aria-labelledby={m ? 'meet-detail-title' : undefined}>
       <button type="button" class="meet-back" onClick={() => void store.close()}>
         ← {T.back}
       </button>
@@ -41,9 +41,7 @@ export function MeetingDetail({ store, now, onConsents, sampleUrl }: MeetingDeta
           <h2 id="meet-detail-title">{m.titel || L.untitled}</h2>
           <p class="meet-muted">{[relativeDay(m.started_at, now), lengthText(m.duration_sec)].filter(Boolean).join(' · ')}</p>
         </>
-      ) : (
-        <h2 id="meet-detail-title">{L.untitled}</h2>
-      )}
+      ) : null}
       {errors.length > 0 ? (
         <div class="meet-error" role="alert">
           <strong>{T.errorTitle}</strong> {errors.join(' ')}

@@ -133,7 +133,10 @@ describe('a finished meeting', () => {
   it('shows protocol, decisions, dates, participants with consent, tasks and the named transcript', async () => {
     const { svc } = await show(finished());
     fireEvent.click(screen.getByRole('button', { name: /Jour fixe/ }));
+    // no title is made up while the meeting loads
+    expect(screen.queryByRole('heading', { level: 2 })).toBeNull();
     await settle();
+    screen.getByRole('heading', { name: 'Jour fixe' });
     screen.getByText('Budget steht.');
     screen.getByText('Budget freigegeben');
     screen.getByText('Review · Heute 15:00 · Raum 2');
