@@ -5,6 +5,7 @@
 // back: its context names the window, and its JPEG decodes to the window's
 // size scaled to 1 600 px wide.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -12,6 +13,7 @@ import { freePort } from '../../../tests/e2e/lib/proc.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { DEMO_PASSWORD, SERVICE_DIR, signInThroughApi, startService } from './lib/service.mjs';
 
+const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const sharp = createRequire(path.join(SERVICE_DIR, 'package.json'))('sharp');
 const WINDOW = { width: 2000, height: 900 };
 const SCALE = Math.min(1, 1600 / WINDOW.width);
@@ -59,6 +61,14 @@ describe('feedback with a picture of the window', () => {
     await dialog.waitFor({ timeout: 30000 });
     assert.equal(await dialog.getByRole('checkbox', { name: 'Screenshot des Fensters anhängen' }).isChecked(), true);
     assert.match(await dialog.getByRole('img', { name: 'Screenshot des Fensters' }).getAttribute('src'), /^data:image\/jpeg;base64,/);
+
+    // Evaluated, not added as a script: the page's policy admits its own scripts only.
+    await page.evaluate(fs.readFileSync(AXE, 'utf8'));
+    const serious = await page.evaluate(async () => {
+      const r = await window.axe.run(document.querySelector('.feedback-dialog'), { resultTypes: ['violations'] });
+      return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    });
+    assert.deepEqual(serious, []);
 
     await dialog.getByRole('textbox', { name: 'Kurz und knapp — worum geht es?' }).fill('  Anrufliste lädt nicht nach ');
     await dialog.getByRole('button', { name: 'Absenden' }).click();
