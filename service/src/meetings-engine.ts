@@ -206,42 +206,47 @@ type MeetingSide = Required<Pick<NoteEngine, 'transcribeMeeting' | 'summarizeMee
 
 /** The stand-in's meeting operations: what it can measure, said as such. */
 export const standInMeetingEngine: MeetingSide = {
-  async transcribeMeeting(audio: MeetingAudio) {
-    const kind = meetingAudioKind(audio.bytes);
-    const length = audio.seconds === null ? 'Länge unbekannt' : `${transcriptClock(audio.seconds)} min`;
-    const head = `${NO_ASR} Die Aufnahme (${kind?.label ?? 'Ton'}, ${length}, ${mb(audio.bytes.length)}) wurde gespeichert, aber nicht verschriftet: dieser Testdienst hat keine Spracherkennung angebunden.`;
-    if (kind?.mime !== 'audio/wav') {
-      return `${head}\n[0:00] ${STAND_IN_SPEAKER}: ${NO_ASR} Sprechpausen lassen sich nur in WAV-Aufnahmen messen; diese Aufnahme ist ${kind?.label ?? 'unbekannt'}.`;
-    }
-    const passages = speechPassages(audio.bytes);
-    if (passages.length === 0) return `${head}\n[0:00] ${STAND_IN_SPEAKER}: ${NO_ASR} In der Aufnahme ist nichts lauter als ein stiller Raum.`;
-    const lines = passages.map(
-      ([start, end, db]) => `[${transcriptClock(start)}] ${STAND_IN_SPEAKER}: ${NO_ASR} Redebeitrag von ${Math.max(1, Math.round(end - start))} s (Pegel ${Math.round(db)} dBFS), nicht verschriftet.`,
-    );
-    return [head, ...lines].join('\n');
-  },
-
-  async summarizeMeeting(transcript: string, m: MeetingFacts): Promise<MeetingProtocol> {
-    const when = germanTime(m.startedAt);
-    const passages = transcript.split('\n').filter((l) => /^\[\d{1,2}:\d{2}(?::\d{2})?\]\s/.test(l)).length;
-    const who = m.teilnehmer.length ? ` ${m.teilnehmer.length} Teilnehmer: ${m.teilnehmer.join(', ')}.` : ' Keine Teilnehmer erfasst.';
-    const missing = m.teilnehmer.filter((n) => !m.eingewilligt.some((e) => e.trim().toLowerCase() === n.trim().toLowerCase()));
-    const start = Date.parse(m.startedAt);
-    const base = Number.isNaN(start) ? Date.now() : start;
-    const titel = m.titel || 'Besprechung';
-    return {
-      summary:
-        `${NO_AI} Besprechung „${titel}“${when ? ` vom ${when} Uhr` : ''}, aufgenommen von ${m.recordedBy}.${who} ` +
-        `Das Transkript zählt ${passages} Redebeiträge. Dieser Testdienst hat kein Sprachmodell angebunden; das Protokoll fasst nichts zusammen.`,
-      action_items: [
-        { title: `Protokoll „${titel}“ prüfen (Stand-in ohne KI)`, owner: m.recordedBy, due: berlinDate(base + 2 * DAY_MS) },
-        ...missing.map((n) => ({ title: `Einwilligung von ${n} einholen`, owner: m.recordedBy, due: null })),
-      ],
-      privat: false,
-      beschluesse: [`${NO_AI} Beschlüsse lassen sich ohne Sprachmodell nicht erkennen.`],
-      offene_fragen: missing.length ? [`Einwilligung fehlt noch von: ${missing.join(', ')}`] : [`${NO_AI} Offene Fragen lassen sich ohne Sprachmodell nicht erkennen.`],
-      termine: [{ title: `Folgetermin: ${titel} (Vorschlag des Stand-ins)`, start: new Date(base + 7 * DAY_MS).toISOString(), location: null }],
-      teilnehmer: [],
-    };
-  },
+  transcribeMeeting: async (audio) => standInTranscript(audio),
+  summarizeMeeting: async (transcript, m) => standInProtocol(transcript, m),
 };
+
+/** The stand-in's transcript: the speech passages it measures, none of the words. */
+export function standInTranscript(audio: MeetingAudio): string {
+  const kind = meetingAudioKind(audio.bytes);
+  const length = audio.seconds === null ? 'Länge unbekannt' : `${transcriptClock(audio.seconds)} min`;
+  const head = `${NO_ASR} Die Aufnahme (${kind?.label ?? 'Ton'}, ${length}, ${mb(audio.bytes.length)}) wurde gespeichert, aber nicht verschriftet: dieser Testdienst hat keine Spracherkennung angebunden.`;
+  if (kind?.mime !== 'audio/wav') {
+    return `${head}\n[0:00] ${STAND_IN_SPEAKER}: ${NO_ASR} Sprechpausen lassen sich nur in WAV-Aufnahmen messen; diese Aufnahme ist ${kind?.label ?? 'unbekannt'}.`;
+  }
+  const passages = speechPassages(audio.bytes);
+  if (passages.length === 0) return `${head}\n[0:00] ${STAND_IN_SPEAKER}: ${NO_ASR} In der Aufnahme ist nichts lauter als ein stiller Raum.`;
+  const lines = passages.map(
+    ([start, end, db]) => `[${transcriptClock(start)}] ${STAND_IN_SPEAKER}: ${NO_ASR} Redebeitrag von ${Math.max(1, Math.round(end - start))} s (Pegel ${Math.round(db)} dBFS), nicht verschriftet.`,
+  );
+  return [head, ...lines].join('\n');
+}
+
+/** The stand-in's protocol: what the service knows of the meeting, said as such. */
+export function standInProtocol(transcript: string, m: MeetingFacts): MeetingProtocol {
+  const when = germanTime(m.startedAt);
+  const passages = transcript.split('\n').filter((l) => /^\[\d{1,2}:\d{2}(?::\d{2})?\]\s/.test(l)).length;
+  const who = m.teilnehmer.length ? ` ${m.teilnehmer.length} Teilnehmer: ${m.teilnehmer.join(', ')}.` : ' Keine Teilnehmer erfasst.';
+  const missing = m.teilnehmer.filter((n) => !m.eingewilligt.some((e) => e.trim().toLowerCase() === n.trim().toLowerCase()));
+  const start = Date.parse(m.startedAt);
+  const base = Number.isNaN(start) ? Date.now() : start;
+  const titel = m.titel || 'Besprechung';
+  return {
+    summary:
+      `${NO_AI} Besprechung „${titel}“${when ? ` vom ${when} Uhr` : ''}, aufgenommen von ${m.recordedBy}.${who} ` +
+      `Das Transkript zählt ${passages} Redebeiträge. Dieser Testdienst hat kein Sprachmodell angebunden; das Protokoll fasst nichts zusammen.`,
+    action_items: [
+      { title: `Protokoll „${titel}“ prüfen (Stand-in ohne KI)`, owner: m.recordedBy, due: berlinDate(base + 2 * DAY_MS) },
+      ...missing.map((n) => ({ title: `Einwilligung von ${n} einholen`, owner: m.recordedBy, due: null })),
+    ],
+    privat: false,
+    beschluesse: [`${NO_AI} Beschlüsse lassen sich ohne Sprachmodell nicht erkennen.`],
+    offene_fragen: missing.length ? [`Einwilligung fehlt noch von: ${missing.join(', ')}`] : [`${NO_AI} Offene Fragen lassen sich ohne Sprachmodell nicht erkennen.`],
+    termine: [{ title: `Folgetermin: ${titel} (Vorschlag des Stand-ins)`, start: new Date(base + 7 * DAY_MS).toISOString(), location: null }],
+    teilnehmer: [],
+  };
+}

@@ -17,7 +17,7 @@ import { requireModule, type CalDavServer } from './caldav.ts';
 import { CONSENT_VERSION, NAME_MAX, consentPageRoutes, consentQr, consentUrl, type ConsentMeeting } from './consent.ts';
 import { HttpError, type Context } from './context.ts';
 import { serverTimestamp, type Db } from './db.ts';
-import { meetingAudioKind, meetingAudioSeconds, standInMeetingEngine } from './meetings-engine.ts';
+import { STAND_IN_SPEAKER, meetingAudioKind, meetingAudioSeconds, standInMeetingEngine, standInProtocol, standInTranscript } from './meetings-engine.ts';
 import { handoverRoutes } from './meetings-handover.ts';
 import { standInEngine, type MeetingFacts, type NoteEngine } from './notes.ts';
 import { readWav, sendWav } from './recordings.ts';
@@ -665,4 +665,52 @@ export function meetingRoutes(app: FastifyInstance, ctx: Context, dir: string, o
 
   handoverRoutes(app, ctx, store, options.caldav);
   return store;
+}
+
+/**
+ * Demo GmbH's finished meeting: Anna's team meeting of yesterday as the
+ * stand-in processed it, from a recording of tones whose passages it
+ * measured; the recording is gone, a voice sample stays. Runs inside the
+ * seed's transaction, before the routes exist.
+ */
+export function seedDemoMeeting(db: Db, tenantId: number, now: number): void {
+  db.exec(SCHEMA);
+  const anna = db.prepare("SELECT id, name FROM users WHERE tenant_id = ? AND email = 'anna@demo.test'").get(tenantId) as { id: number; name: string } | undefined;
+  if (!anna) return;
+  const rate = 16_000;
+  const samples: number[] = [];
+  [1, 4, 1.5, 6, 2, 3.5, 1].forEach((seconds, i) => {
+    for (let k = 0; k < Math.round(seconds * rate); k++) samples.push(i % 2 ? Math.round(7000 * Math.sin((2 * Math.PI * (220 + 60 * i) * k) / rate)) : 0);
+  });
+  const wav = pcmWav(Buffer.from(new Int16Array(samples).buffer), rate, 1);
+  const seconds = samples.length / rate;
+  const start = new Date(now - 86_400_000);
+  start.setUTCHours(9, 0, 0, 0);
+  const startedAt = start.toISOString();
+  const teilnehmer: ParticipantEntry[] = [
+    { name: 'Ben Brandt', email: 'ben@demo.test', phone_e164: null, contact_id: null, quelle: 'kollege' },
+    { name: 'Petra Schneider', email: null, phone_e164: null, contact_id: null, quelle: 'kontakt' },
+  ];
+  const transcript = standInTranscript({ bytes: wav, mime: 'audio/wav', seconds });
+  const p = standInProtocol(transcript, { titel: 'Teambesprechung', startedAt, recordedBy: anna.name, teilnehmer: teilnehmer.map((t) => t.name), eingewilligt: ['Ben Brandt'] });
+  const meta = { privat: p.privat, beschluesse: p.beschluesse, offene_fragen: p.offene_fragen, termine: p.termine, teilnehmer: p.teilnehmer };
+  const id = Number(
+    db
+      .prepare(
+        `INSERT INTO meetings (tenant_id, created_by, titel, started_at, duration_sec, status, audio_deleted_at, transcript, summary, action_items, ai_meta, consent_token, created_at)
+         VALUES (?, ?, 'Teambesprechung', ?, ?, 'fertig', ?, ?, ?, ?, ?, ?, ?)`,
+      )
+      .run(tenantId, anna.id, startedAt, Math.round(seconds), serverTimestamp(now), transcript, p.summary, JSON.stringify(p.action_items), JSON.stringify(meta), randomToken(24), serverTimestamp(now))
+      .lastInsertRowid,
+  );
+  for (const t of teilnehmer) {
+    db.prepare('INSERT INTO meeting_participants (meeting_id, name, email, phone_e164, contact_id, quelle) VALUES (?, ?, ?, ?, ?, ?)').run(id, t.name, t.email, t.phone_e164, t.contact_id, t.quelle);
+  }
+  db.prepare("INSERT INTO meeting_consents (meeting_id, name, name_key, art, granted_at, text_version) VALUES (?, 'Ben Brandt', 'ben brandt', 'elektronisch', ?, ?)").run(
+    id,
+    serverTimestamp(start.getTime() + 60_000),
+    CONSENT_VERSION,
+  );
+  const first = speakerLabels(transcript)[0];
+  db.prepare('INSERT INTO meeting_speakers (meeting_id, label, name, n, sample) VALUES (?, ?, ?, 1, ?)').run(id, STAND_IN_SPEAKER, anna.name, first ? wavClip(wav, first.at, SAMPLE_SECONDS) : null);
 }

@@ -3,6 +3,7 @@ import { seedChat } from './chat.ts';
 import { insertContact, type ContactSeed } from './contacts.ts';
 import { serverTimestamp, type Db } from './db.ts';
 import { insertDemoDoorStation, type DoorStationSeed } from './intercoms.ts';
+import { seedDemoMeeting } from './meetings.ts';
 import { seedLines } from './lines.ts';
 import { seedNotifications } from './notifications.ts';
 import { seedRouting } from './routing-seed.ts';
@@ -163,6 +164,7 @@ export async function seedIfEmpty(
       seedLines(db, tenantId, t.slug);
       seedVoicemail(db, tenantId, t.slug, voicemailAudio, now);
       if (t.modules.includes('chat')) seedChat(db, tenantId, now);
+      if (t.modules.includes('meetings')) seedDemoMeeting(db, tenantId, now);
       seedNotifications(db, tenantId, t.slug, now);
       seedSmartHome(db, tenantId, t.slug);
     }

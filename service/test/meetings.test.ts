@@ -233,6 +233,20 @@ describe('meetings: processing in the background', () => {
     assert.equal(list.find((x: { id: number }) => x.id === id).aufgaben, m.action_items.length);
   });
 
+  test('Demo GmbH starts with a finished meeting whose recording is gone and whose voice sample stays', async () => {
+    const demo = (await anna.get('/api/meetings')).body.meetings.find((m: { titel: string }) => m.titel === 'Teambesprechung');
+    const m = await meeting(anna, demo.id);
+    assert.equal(m.status, 'fertig');
+    assert.notEqual(m.audio_deleted_at, null);
+    assert.match(m.summary, /^\[Stand-in ohne KI\]/);
+    assert.equal(m.transcript.split('\n').length, 4, m.transcript);
+    assert.deepEqual(m.speakers, [{ label: 'Sprecher 1', name: 'Anna Albers' }]);
+    assert.deepEqual(m.einwilligungen.map((e: { name: string; art: string }) => [e.name, e.art]), [['Ben Brandt', 'elektronisch']]);
+    assert.ok(m.action_items.some((t: { title: string }) => t.title === 'Einwilligung von Petra Schneider einholen'));
+    const sample = await fetch(`${svc.base}/api/meetings/${demo.id}/stimmprobe/1`, { headers: { cookie: anna.cookieHeader } });
+    assert.equal(sample.status, 200);
+  });
+
   test('names given to speakers and a new title are kept', async () => {
     const id = await create(anna);
     await upload(anna, id, wav([0.5, 1]), 'a.wav');
