@@ -24,6 +24,20 @@ describe('titles, days, lengths and the clock', () => {
     expect(relativeDay(at.toISOString(), now, dateOnly)).toBe(text);
   });
 
+  it('reads the service\'s zone-less times as UTC and a bare date as that day', () => {
+    // in zones away from UTC, where reading them otherwise shows
+    const zone = process.env.TZ;
+    try {
+      process.env.TZ = 'Asia/Tokyo';
+      expect(relativeDay('2026-05-04 07:30:00', new Date(Date.UTC(2026, 4, 4, 12)))).toBe('Heute 16:30');
+      process.env.TZ = 'America/New_York';
+      expect(relativeDay('2026-05-08', new Date(2026, 4, 4, 12), true)).toBe('08.05.2026');
+    } finally {
+      process.env.TZ = zone;
+      if (zone === undefined) delete process.env.TZ;
+    }
+  });
+
   it('an unreadable or missing start gives no text', () => {
     expect(relativeDay('gestern', now)).toBe('');
     expect(relativeDay(undefined, now)).toBe('');

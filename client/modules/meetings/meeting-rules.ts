@@ -1,6 +1,7 @@
 // The meetings view's pure rules: titles, relative days and lengths, the
 // transcript's line grammar, which tasks and dates were already handed on,
 // and the upload's size limit. No DOM, no clock of its own: callers pass "now".
+import { parseServerTime } from '../../core/server-time';
 import type { MeetingRecord } from './api';
 import { DAY_TEXTS, LENGTH_TEXTS, LIST_TEXTS, MONTHS, START_TEXTS, STATUS_TEXTS } from './texts';
 
@@ -26,16 +27,18 @@ const dayNumber = (d: Date) => Math.round(Date.UTC(d.getFullYear(), d.getMonth()
 
 /** "Heute 09:30", "Gestern", "12.03.2026 17:05"; '' when the time cannot be read. */
 export function relativeDay(iso: string | undefined, now: Date, dateOnly = false): string {
-  if (!iso) return '';
-  const d = new Date(iso);
-  if (Number.isNaN(d.getTime())) return '';
+  // a bare date is that calendar day wherever the page runs; the service
+  // writes some of its times in UTC without a zone
+  const day = /^(\d{4})-(\d{2})-(\d{2})$/.exec(iso ?? '');
+  const d = day ? new Date(Number(day[1]), Number(day[2]) - 1, Number(day[3])) : parseServerTime(iso);
+  if (!d) return '';
   const diff = dayNumber(d) - dayNumber(now);
-  const day =
+  const label =
     diff === 0 ? DAY_TEXTS.today
     : diff === 1 ? DAY_TEXTS.tomorrow
     : diff === -1 ? DAY_TEXTS.yesterday
     : `${two(d.getDate())}.${two(d.getMonth() + 1)}.${d.getFullYear()}`;
-  return dateOnly ? day : `${day} ${hhmm(d)}`;
+  return dateOnly ? label : `${label} ${hhmm(d)}`;
 }
 
 /** "45 Sek.", "12 Min.", "1 Std. 5 Min."; '' without a length. */
