@@ -28,7 +28,6 @@ export const FRAME_TEXTS = {
   more: 'Mehr',
   reachability: 'Erreichbarkeit & Umleitungen',
   team: 'Team & Besetztlampen',
-  feedback: 'Fehler melden / Wunsch äußern',
   admin: 'Admin',
   offline: 'Offline',
   reloadPage: 'Neu laden',

@@ -47,6 +47,14 @@ describe('FeedbackDialog', () => {
     expect(d.onClose).toHaveBeenCalledTimes(1);
   });
 
+  it('an answer without a ticket number thanks without one, and without saying "angelegt" twice', async () => {
+    const d = show(PICTURE, async () => ({}));
+    fireEvent.input(d.title(), { target: { value: 'Liste hängt' } });
+    fireEvent.click(d.send());
+    await settle();
+    expect(screen.getByRole('status').textContent).toBe('Danke! Deine Meldung ist als Ticket angelegt.');
+  });
+
   it('without a picture it says so; a failed send shows the reason and keeps the form, "Sende…" while it runs', async () => {
     let fail!: (e: Error) => void;
     const d = show(null, () => new Promise((_, reject) => (fail = reject)));

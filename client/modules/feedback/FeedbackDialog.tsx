@@ -40,9 +40,15 @@ export function FeedbackDialog({ picture, deps, onClose }: FeedbackDialogProps) 
         {s.sent ? (
           <>
             <p class="feedback-thanks" role="status">
-              {T.thanksBefore}
-              <strong>{s.sent.ticket ?? T.noNumber}</strong>
-              {T.thanksAfter}
+              {s.sent.ticket === null ? (
+                T.thanksNoNumber
+              ) : (
+                <>
+                  {T.thanksBefore}
+                  <strong>{s.sent.ticket}</strong>
+                  {T.thanksAfter}
+                </>
+              )}
             </p>
             <div class="dialog-buttons">
               <button type="button" class="dialog-primary" onClick={onClose}>

@@ -26,6 +26,6 @@ export const FEEDBACK_TEXTS = {
   sendFailed: 'Senden fehlgeschlagen',
   thanksBefore: 'Danke! Deine Meldung ist als Ticket ',
   thanksAfter: ' angelegt.',
-  /** Stands where the number would when the service gave none. */
-  noNumber: 'angelegt',
+  /** When the service gave no number: the sentence without it, not "angelegt" twice. */
+  thanksNoNumber: 'Danke! Deine Meldung ist als Ticket angelegt.',
 };
