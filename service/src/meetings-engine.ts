@@ -59,7 +59,8 @@ function mp4Seconds(b: Buffer): number | null {
   if (at + (v1 ? 32 : 20) > end) return null;
   const scale = b.readUInt32BE(at + (v1 ? 20 : 12));
   const duration = v1 ? Number(b.readBigUInt64BE(at + 24)) : b.readUInt32BE(at + 16);
-  return scale > 0 ? duration / scale : null;
+  // A fragmented file (a browser's recorder) leaves it 0: unknown, not empty.
+  return scale > 0 && duration > 0 ? duration / scale : null;
 }
 
 /** The last page's granule position of an Ogg Opus or Vorbis stream, in seconds. */
