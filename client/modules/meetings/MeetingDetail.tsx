@@ -1,7 +1,7 @@
 // One meeting: its processing state or failure, the protocol, decisions,
 // questions, dates and tasks to hand on, participants with their consents,
 // the transcript with named speakers, renaming and deleting.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useDialogKeys } from '../../core/components/use-dialog-keys';
 import { useStore } from '../../core/store';
 import type { MeetingRecord } from './api';
@@ -30,6 +30,8 @@ export function MeetingDetail({ store, now, onConsents, sampleUrl }: MeetingDeta
   const s = useStore(store.state);
   const m = s.meeting;
   const [confirming, setConfirming] = useState(false);
+  // the dialog takes the focus whenever this changes: it must outlive the polls behind it
+  const cancelDelete = useCallback(() => setConfirming(false), []);
   const errors = [s.detailError, s.actionError].filter(Boolean);
   return (
     <section class="meet-detail" aria-labelledby={m ? 'meet-detail-title' : undefined}>
@@ -51,7 +53,7 @@ export function MeetingDetail({ store, now, onConsents, sampleUrl }: MeetingDeta
       {confirming ? (
         <DeleteDialog
           busy={s.busy?.action === 'delete'}
-          onCancel={() => setConfirming(false)}
+          onCancel={cancelDelete}
           onConfirm={() => void store.remove().then((gone) => !gone && setConfirming(false))}
         />
       ) : null}
