@@ -9,12 +9,13 @@ import { contactsModule, contactsPhoneSurface } from '../modules/contacts';
 import { dictationModule } from '../modules/dictation';
 import { feedbackModule } from '../modules/feedback';
 import { historyModule, historyWrapUp } from '../modules/history';
+import { meetingsModule } from '../modules/meetings';
 import { notificationsModule } from '../modules/notifications';
 import { smartHomeModule } from '../modules/smart-home';
 import { tasksModule } from '../modules/tasks';
 import { voicemailModule } from '../modules/voicemail';
 
-export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule, notificationsModule, chatModule, calendarModule, tasksModule, smartHomeModule, dictationModule, feedbackModule];
+export const MODULES: readonly ModuleDescriptor[] = [historyModule, contactsModule, voicemailModule, camerasModule, notificationsModule, chatModule, calendarModule, tasksModule, meetingsModule, smartHomeModule, dictationModule, feedbackModule];
 
 /** Who lends the phone its dial search, number choice, caller names and people. */
 export const PHONE_SURFACE: PhoneSurface = contactsPhoneSurface;

@@ -105,8 +105,11 @@ export function consentPageRoutes(app: FastifyInstance, hooks: ConsentPageHooks)
   app.addContentTypeParser('application/x-www-form-urlencoded', { parseAs: 'string', bodyLimit: 4096 }, (_request, body, done) => {
     done(null, Object.fromEntries(new URLSearchParams(body as string)));
   });
+  // The token in the address never leaves for other sites; "no-referrer" would
+  // also make the browser send "Origin: null" with the page's own form, which
+  // the service refuses as a foreign origin.
   const html = (reply: FastifyReply, status: number, body: string) =>
-    reply.code(status).type('text/html; charset=utf-8').header('Referrer-Policy', 'no-referrer').send(body);
+    reply.code(status).type('text/html; charset=utf-8').header('Referrer-Policy', 'same-origin').send(body);
 
   app.get(CONSENT_PATH, { config: { public: true } }, async (request, reply) => {
     const token = String((request.query as { token?: unknown }).token ?? '');

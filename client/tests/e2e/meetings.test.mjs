@@ -131,8 +131,9 @@ describe('meetings against the stand-in service', () => {
     await benPage.goto(address);
     await benPage.getByRole('heading', { name: 'Einwilligung zur Aufnahme' }).waitFor();
     await benPage.getByRole('radio', { name: 'Ben Testperson' }).check();
-    await benPage.getByRole('button', { name: 'Ich bin mit der Aufnahme einverstanden' }).waitFor();
-    await consent.getByText('Noch keine Bestätigung').waitFor();
+    await benPage.getByRole('button', { name: 'Ich bin mit der Aufnahme einverstanden' }).click();
+    await benPage.getByRole('heading', { name: 'Danke, Ben Testperson' }).waitFor();
     await consent.getByRole('button', { name: 'Fertig' }).click();
+    await page.locator('.meet-items li', { hasText: 'Ben Testperson' }).getByText('Selbst bestätigt', { exact: false }).waitFor();
   });
 });
