@@ -41,6 +41,8 @@ const PAGES = Number(opt.pages);
 const SENDS = Number(opt.sends);
 const HEADING = '## Chat';
 const DELIVERY_TARGET_MS = 300;
+/** Taken before anything of the run starts: the machine's own load, without this script. */
+const LOAD_BEFORE = os.loadavg();
 
 const quantile = (xs, q) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -248,9 +250,9 @@ The stand-in service on loopback with Anna and Ben's direct conversation holding
 
 Target: delivery < ${DELIVERY_TARGET_MS} ms — median ${deliveryMedian < DELIVERY_TARGET_MS ? 'met' : 'missed'}, p95 ${quantile(delivery, 0.95) < DELIVERY_TARGET_MS ? 'met' : 'missed'}.
 
-Run once, under \`nice -n 19\`, on a machine shared with other work at the time (load average ${os.loadavg().map((l) => l.toFixed(1)).join(' / ')} at the end): the machine was busy, and the figures carry that load. Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}; Node ${process.version}; commit ${commitOf()}. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
+Load average before the run ${LOAD_BEFORE.map((l) => l.toFixed(1)).join(' / ')}, at its end ${os.loadavg().map((l) => l.toFixed(1)).join(' / ')} (the run itself counts in the second). Machine: ${cpu.length} × ${cpu[0]?.model ?? 'CPU'}; Node ${process.version}; commit ${commitOf()}. Measured ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC.
 
-Command: \`cd client && npx vite build --logLevel warn && cd .. && nice -n 19 node bench/client/chat.mjs --messages ${MESSAGES} --opens ${OPENS} --pages ${PAGES} --sends ${SENDS} --out bench/RESULTS.md\`
+Command: \`cd client && npx vite build --logLevel warn && cd .. && node bench/client/chat.mjs --messages ${MESSAGES} --opens ${OPENS} --pages ${PAGES} --sends ${SENDS} --out bench/RESULTS.md\`
 `;
 console.log(section);
 if (opt.out) writeSection(opt.out, HEADING, section);
