@@ -4,7 +4,7 @@
 import type { EntryForm } from './contract.ts';
 import { TEXTS as T } from './texts.ts';
 
-export interface DialogSpec {
+export interface DialogOptions {
   heading: string;
   form: EntryForm;
   url?: string;
@@ -30,10 +30,10 @@ function el<K extends keyof HTMLElementTagNameMap>(tag: K, props: Record<string,
 
 let seq = 0;
 
-export function openDialog(spec: DialogSpec): OpenDialog {
+export function openDialog(options: DialogOptions): OpenDialog {
   const id = `orvocal-${++seq}`;
-  const f = spec.form;
-  const ro = spec.readOnly === true;
+  const f = options.form;
+  const ro = options.readOnly === true;
   let closed = false;
   const field = (label: string, input: HTMLInputElement | HTMLTextAreaElement) => {
     input.id = `${id}-${label}`;
@@ -41,7 +41,7 @@ export function openDialog(spec: DialogSpec): OpenDialog {
     return el('div', { className: 'orvocal__field' }, el('label', { htmlFor: input.id, textContent: label }), input);
   };
   const title = el('input', { type: 'text', value: f.title, required: true });
-  const allDay = el('input', { type: 'checkbox', checked: f.allDay, id: `${id}-allday`, disabled: ro || spec.series === true });
+  const allDay = el('input', { type: 'checkbox', checked: f.allDay, id: `${id}-allday`, disabled: ro || options.series === true });
   const start = el('input', { type: f.allDay ? 'date' : 'datetime-local', value: f.start });
   const end = el('input', { type: f.allDay ? 'date' : 'datetime-local', value: f.end });
   const location = el('input', { type: 'text', value: f.location });
@@ -61,13 +61,13 @@ export function openDialog(spec: DialogSpec): OpenDialog {
   const form = el(
     'form',
     { className: 'orvocal__dialog', noValidate: true },
-    el('h3', { id: `${id}-head`, textContent: spec.heading }),
+    el('h3', { id: `${id}-head`, textContent: options.heading }),
   );
   form.setAttribute('role', 'dialog');
   form.setAttribute('aria-modal', 'true');
   form.setAttribute('aria-labelledby', `${id}-head`);
   if (ro) form.append(el('p', { className: 'orvocal__hint', textContent: T.readOnly }));
-  else if (spec.series) form.append(el('p', { className: 'orvocal__hint', textContent: T.series }));
+  else if (options.series) form.append(el('p', { className: 'orvocal__hint', textContent: T.series }));
   form.append(
     field(T.title, title),
     el('div', { className: 'orvocal__check' }, allDay, el('label', { htmlFor: allDay.id, textContent: T.allDay })),
@@ -75,10 +75,10 @@ export function openDialog(spec: DialogSpec): OpenDialog {
     field(T.location, location),
     field(T.description, description),
   );
-  if (spec.url && /^https?:\/\//i.test(spec.url)) {
-    form.append(el('p', {}, el('a', { href: spec.url, target: '_blank', rel: 'noopener noreferrer', textContent: T.link })));
+  if (options.url && /^https?:\/\//i.test(options.url)) {
+    form.append(el('p', {}, el('a', { href: options.url, target: '_blank', rel: 'noopener noreferrer', textContent: T.link })));
   }
-  if (spec.series) start.disabled = end.disabled = true;
+  if (options.series) start.disabled = end.disabled = true;
   form.append(error);
 
   const buttons = el('div', { className: 'orvocal__buttons' });
@@ -101,9 +101,9 @@ export function openDialog(spec: DialogSpec): OpenDialog {
     }
   };
 
-  if (spec.onDelete && !ro) {
-    const onDelete = spec.onDelete;
-    const del = el('button', { type: 'button', className: 'orvocal__delete', textContent: spec.series ? T.removeSeries : T.remove });
+  if (options.onDelete && !ro) {
+    const onDelete = options.onDelete;
+    const del = el('button', { type: 'button', className: 'orvocal__delete', textContent: options.series ? T.removeSeries : T.remove });
     // A second click confirms: a blocking browser prompt is not ours to raise inside someone's page.
     del.addEventListener('click', () => {
       if (del.dataset['sure'] === '1') void run(onDelete);
@@ -117,8 +117,8 @@ export function openDialog(spec: DialogSpec): OpenDialog {
   const cancel = el('button', { type: 'button', textContent: ro ? T.close : T.cancel });
   cancel.addEventListener('click', () => close());
   buttons.append(cancel);
-  if (spec.onSave && !ro) {
-    const onSave = spec.onSave;
+  if (options.onSave && !ro) {
+    const onSave = options.onSave;
     buttons.append(el('button', { type: 'submit', className: 'orvocal__primary', textContent: T.save }));
     form.addEventListener('submit', (e) => {
       e.preventDefault();
@@ -153,7 +153,7 @@ export function openDialog(spec: DialogSpec): OpenDialog {
     closed = true;
     document.removeEventListener('keydown', onKey);
     overlay.remove();
-    spec.onClosed();
+    options.onClosed();
   }
   return { close };
 }

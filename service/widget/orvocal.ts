@@ -72,9 +72,9 @@ function mount(element: HTMLElement, options: MountOptions = {}): OrvoCalHandle 
     notice.textContent = text ?? '';
   };
 
-  const show = (spec: Omit<Parameters<typeof openDialog>[0], 'onClosed'>) => {
+  const show = (dialogOptions: Omit<Parameters<typeof openDialog>[0], 'onClosed'>) => {
     dialog?.close();
-    dialog = openDialog({ ...spec, onClosed: () => (dialog = null) });
+    dialog = openDialog({ ...dialogOptions, onClosed: () => (dialog = null) });
   };
 
   const loadEntries = (info: EventSourceFuncArg, ok: (entries: EventInput[]) => void, failed: (e: Error) => void) => {
