@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { freePort } from '../../../tests/e2e/lib/proc.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { DEMO_PASSWORD, SERVICE_DIR, signInThroughApi, startService } from './lib/service.mjs';
+import { DEMO_PASSWORD, SERVICE_DIR, openSignedIn, startService } from './lib/service.mjs';
 
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const sharp = createRequire(path.join(SERVICE_DIR, 'package.json'))('sharp');
@@ -41,10 +41,7 @@ describe('feedback with a picture of the window', () => {
     page.on('request', (r) => {
       if (new URL(r.url()).pathname.startsWith('/vendor/html2canvas')) rendererLoads.push(r.url());
     });
-    await page.goto(`${service.origin}/`);
-    await signInThroughApi((s) => page.evaluate(s), 'anna@demo.test');
-    await page.goto(`${service.origin}/`);
-    await page.waitForSelector('.main-screen');
+    await openSignedIn(page, service.origin, 'anna@demo.test');
   });
 
   after(async () => {

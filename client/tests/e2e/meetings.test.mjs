@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { freePort, waitFor } from '../../../tests/e2e/lib/proc.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { signInThroughApi, startRadicale, startService } from './lib/service.mjs';
+import { openSignedIn, startRadicale, startService } from './lib/service.mjs';
 
 const require = createRequire(import.meta.url);
 const JSQR = require.resolve('jsqr/dist/jsQR.js');
@@ -37,10 +37,7 @@ describe('meetings against the stand-in service', () => {
     service = await startService({ sipWsUrl: `ws://127.0.0.1:${await freePort()}/ws` });
     anna = await launchBrowser({ args: MIC });
     const page = anna.context.pages()[0] ?? (await anna.context.newPage());
-    await page.goto(`${service.origin}/`);
-    await signInThroughApi((s) => page.evaluate(s), ANNA);
-    await page.goto(`${service.origin}/`);
-    await page.waitForSelector('.main-screen');
+    await openSignedIn(page, service.origin, ANNA);
     anna.page = page;
   });
 

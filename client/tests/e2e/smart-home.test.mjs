@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 import { freePort, waitFor } from '../../../tests/e2e/lib/proc.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { signInThroughApi, startService } from './lib/service.mjs';
+import { openSignedIn, startService } from './lib/service.mjs';
 
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
@@ -23,10 +23,7 @@ describe('smart home against the stand-in service', () => {
     service = await startService({ sipWsUrl: `ws://127.0.0.1:${await freePort()}/ws` });
     browser = await launchBrowser();
     page = await browser.context.newPage();
-    await page.goto(`${service.origin}/`);
-    await signInThroughApi((s) => page.evaluate(s), 'anna@demo.test');
-    await page.goto(`${service.origin}/`);
-    await page.waitForSelector('.main-screen');
+    await openSignedIn(page, service.origin, 'anna@demo.test');
   });
 
   after(async () => {

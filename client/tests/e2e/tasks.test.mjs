@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { freePort, waitFor } from '../../../tests/e2e/lib/proc.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { signInThroughApi, startRadicale, startService } from './lib/service.mjs';
+import { openSignedIn, startRadicale, startService } from './lib/service.mjs';
 
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const ANNA = 'anna@demo.test';
@@ -21,10 +21,7 @@ const BEN = 'ben@demo.test';
 async function signedIn(origin, email) {
   const browser = await launchBrowser();
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-  await page.goto(`${origin}/`);
-  await signInThroughApi((s) => page.evaluate(s), email);
-  await page.goto(`${origin}/`);
-  await page.waitForSelector('.main-screen');
+  await openSignedIn(page, origin, email);
   return { browser, page };
 }
 

@@ -78,6 +78,14 @@ export async function signInThroughApi(evaluate, email, password) {
   if (answer !== '200') throw new Error(`sign-in of ${email} through the API: ${answer}`);
 }
 
+/** Signs `page` in as `email` through the API and opens the main screen of `origin`. */
+export async function openSignedIn(page, origin, email) {
+  await page.goto(`${origin}/`);
+  await signInThroughApi((s) => page.evaluate(s), email);
+  await page.goto(`${origin}/`);
+  await page.waitForSelector('.main-screen');
+}
+
 /** Radicale through the service's start script, on a free loopback port with a fresh data folder `dir`. */
 export async function startRadicale(dir) {
   const port = await freePort();
