@@ -2,7 +2,7 @@
 // questions, dates and tasks to hand on, participants with their consents,
 // the transcript with named speakers, renaming and deleting.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { useDialogKeys } from '../../core/components/use-dialog-keys';
+import { ConfirmDialog } from '../../core/components/ConfirmDialog';
 import { useStore } from '../../core/store';
 import type { MeetingRecord } from './api';
 import { isProcessing, lengthText, parseTranscript, relativeDay, speakerLabels } from './meeting-rules';
@@ -51,8 +51,12 @@ export function MeetingDetail({ store, now, onConsents, sampleUrl }: MeetingDeta
       ) : null}
       {m ? <Body m={m} store={store} now={now} onConsents={onConsents} sampleUrl={sampleUrl} onDelete={() => setConfirming(true)} /> : null}
       {confirming ? (
-        <DeleteDialog
-          busy={s.busy?.action === 'delete'}
+        <ConfirmDialog
+          question={T.deleteTitle}
+          detail={T.deleteBody}
+          confirmLabel={T.delete}
+          cancelLabel={S.cancel}
+          busyLabel={s.busy?.action === 'delete' ? T.deleting : null}
           onCancel={cancelDelete}
           onConfirm={() => void store.remove().then((gone) => !gone && setConfirming(false))}
         />
@@ -291,26 +295,5 @@ function Rename({ m, store, sampleUrl }: { m: MeetingRecord; store: MeetingsStor
         </button>
       ) : null}
     </section>
-  );
-}
-
-function DeleteDialog({ busy, onCancel, onConfirm }: { busy: boolean; onCancel(): void; onConfirm(): void }) {
-  const cancel = useRef<HTMLButtonElement>(null);
-  useDialogKeys(cancel, onCancel);
-  return (
-    <div class="overlay" onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>
-      <div class="dialog" role="alertdialog" aria-modal="true" aria-labelledby="meet-delete-title">
-        <h3 id="meet-delete-title">{T.deleteTitle}</h3>
-        <p>{T.deleteBody}</p>
-        <div class="dialog-buttons">
-          <button type="button" class="dialog-primary" disabled={busy} onClick={onConfirm}>
-            {busy ? T.deleting : T.delete}
-          </button>
-          <button type="button" ref={cancel} onClick={onCancel}>
-            {S.cancel}
-          </button>
-        </div>
-      </div>
-    </div>
   );
 }
